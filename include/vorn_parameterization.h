@@ -1,0 +1,93 @@
+/*
+ * libvorn_parameterization: axially symmetric nuclear shapes for fission studies.
+ *
+ * A shape is a parameter vector (c, a3, a4, ...): the elongation c followed by
+ * the deformation coefficients.  Lengths are in units of R0 (the radius of the
+ * sphere of equal volume), angles in radians measured from the +z axis.
+ *
+ * Conventions shared by every entry:
+ *   - counts are C int; a count <= 0 stands for an empty array and the array
+ *     is then never touched (a null pointer is fine);
+ *   - outputs are zeroed on entry, and a nonzero status leaves them all zero;
+ *   - msg/msg_len: on return msg holds a NUL-terminated text of at most
+ *     msg_len - 1 characters; with msg_len <= 0 nothing is written and msg may
+ *     be NULL.  257 bytes always receive a message whole;
+ *   - no global state: any entry may run concurrently with any other on
+ *     distinct output buffers.
+ *
+ * Plain C99; safe to include from C++.
+ */
+#ifndef VORN_PARAMETERIZATION_H
+#define VORN_PARAMETERIZATION_H
+
+#define VORN_PARAMETERIZATION_VERSION_MAJOR 1
+#define VORN_PARAMETERIZATION_VERSION_MINOR 0
+#define VORN_PARAMETERIZATION_VERSION_PATCH 0
+#define VORN_PARAMETERIZATION_VERSION_STRING "1.0.0"
+
+#if defined(_WIN32)
+#  define VORN_API
+#elif defined(__GNUC__) || defined(__clang__)
+#  define VORN_API __attribute__((visibility("default")))
+#else
+#  define VORN_API
+#endif
+
+/* Status codes returned by the int-valued entries. */
+#define VORN_STATUS_OK 0               /* success */
+#define VORN_STATUS_INVALID_GRID 1     /* rho(z) grid not filled, or rho <= 1e-12 inside */
+#define VORN_STATUS_NOT_STAR_CONVEX 2  /* no shift makes the shape star-convex */
+#define VORN_STATUS_INVALID_PARAMS 3   /* empty parameter vector, or c <= 1e-10 */
+#define VORN_STATUS_BEAK 4             /* too close to the beak singularity */
+#define VORN_STATUS_BAD_COUNT 5        /* a count argument below its minimum */
+
+/* Longest message any entry produces, without the terminator. */
+#define VORN_MESSAGE_CAPACITY 256
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Volume-conserving coefficient a2 of the shape. */
+VORN_API double vorn_a2(const double *params, int n_params);
+
+/* Shift along z that puts the centre of mass at the origin. */
+VORN_API double vorn_z_shift(const double *params, int n_params);
+
+/* rho(z) and drho/dz at n_z equally spaced z from tip to tip, centre of mass at
+ * z = 0.  Status 0, 3 (empty vector or c <= 1e-10) or 5 (n_z < 2). */
+VORN_API int vorn_compute_rho_profile(const double *params, int n_params, int n_z,
+                                      double *z, double *rho, double *drho_dz,
+                                      int msg_len, char *msg);
+
+/* R(theta) and dR/dtheta about the origin for the shape centred at z_shift.
+ * Status 0, or 5 when n_thetas < 1 (then nothing is written). */
+VORN_API int vorn_compute_radius_and_derivative_at_thetas(const double *params, int n_params,
+                                                          const double *thetas, int n_thetas,
+                                                          double *r, double *dr_dtheta,
+                                                          double z_shift);
+
+/* Validates the shape and finds the total shift that makes it star-convex
+ * about the origin; r_theta_0 and r_theta_pi are the tip distances.
+ * Status 0 to 5. */
+VORN_API int vorn_compute_shape(const double *params, int n_params, int n_rho_grid,
+                                double *z_shift, double *r_theta_0, double *r_theta_pi,
+                                int msg_len, char *msg);
+
+/* Neck between the two highest bulges (centre of mass at z = 0).
+ * *neck_found is 1 when there is one.  Status 0 or 3. */
+VORN_API int vorn_compute_neck(const double *params, int n_params,
+                               double *z_neck, double *r_neck, int *neck_found);
+
+/* R(theta_i) at theta_i = i*pi/(n_grid - 1), i = 0 .. n_grid - 1, for the
+ * star-convex placement of the shape; *z_shift receives that placement.
+ * Status 0 to 5. */
+VORN_API int vorn_compute_radius_grid(const double *params, int n_params, int n_grid,
+                                      double *r, double *z_shift,
+                                      int msg_len, char *msg);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VORN_PARAMETERIZATION_H */

@@ -1,0 +1,195 @@
+// C++ interface of libvorn_parameterization for callers that link the core
+// directly.  Everything lives in namespace vorn_parameterization_mod.
+//
+// Argument conventions:
+//   - an array of doubles with its length is std::span<const double> (in) or
+//     std::span<double> (out);
+//   - error_msg is a fixed-length, blank-padded text: std::span<char> of the
+//     caller's length L, never NUL-terminated.  It is blank-filled on entry and
+//     a message stores its first L characters, the rest staying blank;
+//   - an optional output is a pointer (nullptr: not written, and the work only
+//     it needs is skipped); an optional input is std::optional<std::int32_t>.
+//
+// No procedure throws, keeps state between calls or writes to a stream; the
+// only fatal path is heap exhaustion, reported on stderr before terminating.
+#ifndef VORN_PARAMETERIZATION_HPP
+#define VORN_PARAMETERIZATION_HPP
+
+#include "vorn_parameterization.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <span>
+
+namespace vorn_parameterization_mod {
+
+// ---------------------------------------------------------------------------
+// Parameter vector and derived coefficients
+// ---------------------------------------------------------------------------
+
+// Volume-conserving a2: sum over d = 2..50 of (-1)^d a_(2d) / (2d - 1).
+VORN_API double compute_vorn_a2_f(std::span<const double> params) noexcept;
+
+// Coefficient a_k of the vector (a2 derived, a1 and absent entries 0).
+VORN_API double get_vorn_coefficient_f(std::span<const double> params, std::int32_t k) noexcept;
+
+// Shift along z that puts the centre of mass at the origin.
+VORN_API double compute_vorn_z_shift_f(std::span<const double> params) noexcept;
+
+// ---------------------------------------------------------------------------
+// Profile function and local radius
+// ---------------------------------------------------------------------------
+
+// f(u) = 1 - u^2 - sum [a_(2i) cos((i - 1/2) pi u) + a_(2i+1) sin(i pi u)],
+// with f'(u) and f''(u) when asked for.  u is not restricted to [-1, 1].
+VORN_API void compute_vorn_f_and_derivatives_s(std::span<const double> params, double u, double &f,
+                                               double *df_du = nullptr,
+                                               double *d2f_du2 = nullptr) noexcept;
+
+// rho(z) = sqrt(f(u)/c), u = (z - z_shift)/c, and drho/dz when asked for;
+// zero outside the shape.
+VORN_API void compute_rho_at_z_s(std::span<const double> params, double z, double z_shift,
+                                 double &rho, double *drho_dz = nullptr) noexcept;
+
+// ---------------------------------------------------------------------------
+// Shape record and spherical radius
+// ---------------------------------------------------------------------------
+
+// Largest number of parameters a shape record keeps.
+inline constexpr std::int32_t vorn_shape_capacity = 50;
+
+// Plain value record of one shape; owns no storage.
+struct vorn_shape_t {
+    std::int32_t n_params = 0;                          // meaningful entries, 0..50
+    std::array<double, vorn_shape_capacity> params{};   // entries past n_params are 0
+    double z_shift = 0.0;                               // z of the profile centre u = 0
+};
+
+// Record of the first min(size, 50) parameters and the shift.
+VORN_API vorn_shape_t make_vorn_shape_f(std::span<const double> params, double z_shift) noexcept;
+
+// R(theta) about the origin and dR/dtheta, from cos(theta).
+VORN_API void compute_vorn_radius_and_derivative_s(const vorn_shape_t &shape, double cos_theta,
+                                                   double &r, double &dr_dtheta) noexcept;
+
+// R(theta) from cos(theta) for the vector centred at z_shift.
+VORN_API void compute_radius_vorn_with_zshift_s(std::span<const double> params, double cos_theta,
+                                                double z_shift, double &r) noexcept;
+
+// R(theta) from the angle itself.
+VORN_API void compute_radius_at_theta_s(std::span<const double> params, double theta,
+                                        double z_shift, double &r) noexcept;
+
+// R and dR/dtheta at every angle of thetas.  Only as many angles are processed
+// as r and dr_dtheta can hold.
+VORN_API void compute_vorn_radius_and_derivative_at_thetas_s(std::span<const double> params,
+                                                             std::span<const double> thetas,
+                                                             double z_shift, std::span<double> r,
+                                                             std::span<double> dr_dtheta) noexcept;
+
+// ---------------------------------------------------------------------------
+// Owned arrays and the rho(z) grid
+// ---------------------------------------------------------------------------
+
+// Heap array of doubles with value semantics.  "Absent" (default) is distinct
+// from "present with 0 elements".  Storage comes from the library's single
+// allocation routine, which terminates the process on exhaustion.
+class VORN_API double_array_t {
+public:
+    double_array_t() noexcept = default;
+    // A present array of n zeros; `where` names the request in the diagnostic.
+    explicit double_array_t(std::size_t n,
+                            std::source_location where = std::source_location::current()) noexcept;
+    double_array_t(const double_array_t &other) noexcept;
+    double_array_t(double_array_t &&other) noexcept;
+    double_array_t &operator=(const double_array_t &other) noexcept;
+    double_array_t &operator=(double_array_t &&other) noexcept;
+    ~double_array_t();
+
+    // Back to absent, releasing the storage.
+    void release() noexcept;
+
+    [[nodiscard]] bool present() const noexcept { return present_; }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    [[nodiscard]] double *data() noexcept { return data_; }
+    [[nodiscard]] const double *data() const noexcept { return data_; }
+    [[nodiscard]] std::span<double> span() noexcept { return {data_, size_}; }
+    [[nodiscard]] std::span<const double> span() const noexcept { return {data_, size_}; }
+    double &operator[](std::size_t i) noexcept { return data_[i]; }
+    const double &operator[](std::size_t i) const noexcept { return data_[i]; }
+
+private:
+    double *data_ = nullptr;
+    std::size_t size_ = 0;
+    bool present_ = false;
+};
+
+// Profile sampled at n equally spaced points of [-c, c] (points 0..n-1 here).
+struct rho_z_grid_t {
+    std::int32_t n = 0;        // count the record was filled for
+    double_array_t z;          // axis coordinate of each point
+    double_array_t rho;        // rho at each point
+    double_array_t drho_dz;    // drho/dz at each point
+    double z_min = 0.0;        // lower end of the sampled interval
+    double z_max = 0.0;        // upper end of the sampled interval
+    bool initialized = false;  // true once filled successfully
+};
+
+// Fills grid from params on n points.  status 0, or 3 (empty vector, c <= 1e-10).
+VORN_API void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n,
+                                   rho_z_grid_t &grid, std::int32_t &status,
+                                   std::span<char> error_msg) noexcept;
+
+// ---------------------------------------------------------------------------
+// Validation, star convexity, pipeline, neck, radius grid
+// ---------------------------------------------------------------------------
+
+// Initialization, interior positivity and beak checks.  status 0, 1 or 4.
+VORN_API void validate_rho_grid_s(const rho_z_grid_t &grid, std::span<const double> params,
+                                  bool &is_valid, std::int32_t &status,
+                                  std::span<char> error_msg) noexcept;
+
+// Largest (z_i + s) drho_dz_i - rho_i over the interior points.
+VORN_API double star_convexity_measure_f(const rho_z_grid_t &grid, double s) noexcept;
+
+// Midpoint of the golden-section search of the measure on [-2c, 2c].
+VORN_API double golden_section_shift_f(double c, const rho_z_grid_t &grid) noexcept;
+
+// Shift that makes the grid star-convex about the origin, and the verdict.
+VORN_API void check_star_convexity_s(std::span<const double> params, const rho_z_grid_t &grid,
+                                     double &star_shift, bool &is_star_convex,
+                                     std::span<char> error_msg) noexcept;
+
+// Best total shift and its measure, without acceptance rules.
+VORN_API void compute_vorn_star_convexity_optimum_s(std::span<const double> params,
+                                                    std::int32_t n_rho_grid,
+                                                    double &optimal_shift,
+                                                    double &optimal_measure, bool &found,
+                                                    std::int32_t &status) noexcept;
+
+// Grid, validation, centre-of-mass and star-convexity shifts.  status 0 to 4.
+VORN_API void compute_vorn_shape_s(std::span<const double> params, std::int32_t n_rho_grid,
+                                   double &z_shift, double &r_theta_0, double &r_theta_pi,
+                                   bool &is_star_convex, std::span<char> error_msg,
+                                   std::int32_t &status) noexcept;
+
+// Neck between the two highest bulges; n_rho_grid defaults to 1001, floor 101.
+VORN_API void compute_vorn_neck_s(std::span<const double> params, double &z_neck, double &r_neck,
+                                  bool &neck_found,
+                                  std::optional<std::int32_t> n_rho_grid = std::nullopt) noexcept;
+
+// R(theta_i) on n_grid angles from 0 to pi for the star-convex placement.
+// n_rho_grid defaults to n_grid (floor 100 when given).  Only as many radii
+// are written as r can hold.
+VORN_API void compute_vorn_radius_grid_s(std::span<const double> params, std::int32_t n_grid,
+                                         std::span<double> r, double &z_shift,
+                                         bool &is_star_convex, std::span<char> error_msg,
+                                         std::optional<std::int32_t> n_rho_grid = std::nullopt,
+                                         std::int32_t *status = nullptr) noexcept;
+
+}  // namespace vorn_parameterization_mod
+
+#endif  // VORN_PARAMETERIZATION_HPP
