@@ -1,0 +1,158 @@
+// The seven C entries.  Each one zeroes its outputs, makes its own count
+// checks, copies the caller's arrays, calls the core and hands the results and
+// the message back; everything it owns is released when it returns.
+#include "frame.hpp"
+
+#include <vorn_parameterization.h>
+#include <vorn_parameterization.hpp>
+
+#include <cstdint>
+#include <optional>
+
+namespace core = vorn_parameterization_mod;
+using namespace vorn_parameterization_c_api_mod;
+
+namespace {
+
+// The elongation test is the comparison itself, so a NaN c passes it.
+constexpr double min_elongation = 1e-10;
+
+}  // namespace
+
+extern "C" {
+
+VORN_API double vorn_a2(const double *params, int n_params) {
+    const double_array_t owned = copy_in(params, n_params);
+    return core::compute_vorn_a2_f(owned.span());
+}
+
+VORN_API double vorn_z_shift(const double *params, int n_params) {
+    const double_array_t owned = copy_in(params, n_params);
+    return core::compute_vorn_z_shift_f(owned.span());
+}
+
+VORN_API int vorn_compute_rho_profile(const double *params, int n_params, int n_z, double *z,
+                                      double *rho, double *drho_dz, int msg_len, char *msg) {
+    zero_output(z, n_z);
+    zero_output(rho, n_z);
+    zero_output(drho_dz, n_z);
+    if (n_z < 2) {
+        deliver_message(msg_n_z, msg_len, msg);
+        return VORN_STATUS_BAD_COUNT;
+    }
+    if (n_params < 1) {
+        deliver_message(msg_empty_params, msg_len, msg);
+        return VORN_STATUS_INVALID_PARAMS;
+    }
+    const double_array_t owned = copy_in(params, n_params);
+    const double c = owned[0];
+    if (c <= min_elongation) {
+        deliver_message(msg_bad_elongation, msg_len, msg);
+        return VORN_STATUS_INVALID_PARAMS;
+    }
+    // The shape is sampled tip to tip with its centre of mass at z = 0.
+    const double z_shift = core::compute_vorn_z_shift_f(owned.span());
+    const double z_start = z_shift - c;
+    const double dz = (c + c) / static_cast<double>(n_z - 1);
+    for (int i = 0; i < n_z; ++i) {
+        const double z_i = i == 0 ? z_start : static_cast<double>(i) * dz + z_start;
+        z[i] = z_i;
+        core::compute_rho_at_z_s(owned.span(), z_i, z_shift, rho[i], &drho_dz[i]);
+    }
+    deliver_message({}, msg_len, msg);
+    return VORN_STATUS_OK;
+}
+
+VORN_API int vorn_compute_radius_and_derivative_at_thetas(const double *params, int n_params,
+                                                          const double *thetas, int n_thetas,
+                                                          double *r, double *dr_dtheta,
+                                                          double z_shift) {
+    if (n_thetas < 1) {
+        return VORN_STATUS_BAD_COUNT;
+    }
+    zero_output(r, n_thetas);
+    zero_output(dr_dtheta, n_thetas);
+    const double_array_t owned_params = copy_in(params, n_params);
+    const double_array_t owned_thetas = copy_in(thetas, n_thetas);
+    const auto count = static_cast<std::size_t>(n_thetas);
+    double_array_t radii(count);
+    double_array_t derivatives(count);
+    core::compute_vorn_radius_and_derivative_at_thetas_s(owned_params.span(), owned_thetas.span(),
+                                                         z_shift, radii.span(),
+                                                         derivatives.span());
+    copy_out(radii, r, n_thetas);
+    copy_out(derivatives, dr_dtheta, n_thetas);
+    return VORN_STATUS_OK;
+}
+
+VORN_API int vorn_compute_shape(const double *params, int n_params, int n_rho_grid,
+                                double *z_shift, double *r_theta_0, double *r_theta_pi,
+                                int msg_len, char *msg) {
+    *z_shift = 0.0;
+    *r_theta_0 = 0.0;
+    *r_theta_pi = 0.0;
+    if (n_rho_grid < 2) {
+        deliver_message(msg_n_rho_grid, msg_len, msg);
+        return VORN_STATUS_BAD_COUNT;
+    }
+    const double_array_t owned = copy_in(params, n_params);
+    core_message_t message;
+    double shift = 0.0;
+    double top = 0.0;
+    double bottom = 0.0;
+    bool is_star_convex = false;
+    std::int32_t status = VORN_STATUS_OK;
+    core::compute_vorn_shape_s(owned.span(), n_rho_grid, shift, top, bottom, is_star_convex,
+                               message.buffer(), status);
+    *z_shift = shift;
+    *r_theta_0 = top;
+    *r_theta_pi = bottom;
+    message.deliver(msg_len, msg);
+    return status;
+}
+
+VORN_API int vorn_compute_neck(const double *params, int n_params, double *z_neck,
+                               double *r_neck, int *neck_found) {
+    *z_neck = 0.0;
+    *r_neck = 0.0;
+    *neck_found = 0;
+    if (n_params <= 0) {
+        return VORN_STATUS_INVALID_PARAMS;
+    }
+    const double_array_t owned = copy_in(params, n_params);
+    if (owned[0] <= min_elongation) {
+        return VORN_STATUS_INVALID_PARAMS;
+    }
+    double position = 0.0;
+    double radius = 0.0;
+    bool found = false;
+    core::compute_vorn_neck_s(owned.span(), position, radius, found, std::nullopt);
+    *z_neck = position;
+    *r_neck = radius;
+    *neck_found = found ? 1 : 0;
+    return VORN_STATUS_OK;
+}
+
+VORN_API int vorn_compute_radius_grid(const double *params, int n_params, int n_grid, double *r,
+                                      double *z_shift, int msg_len, char *msg) {
+    zero_output(r, n_grid);
+    *z_shift = 0.0;
+    if (n_grid < 2) {
+        deliver_message(msg_n_grid, msg_len, msg);
+        return VORN_STATUS_BAD_COUNT;
+    }
+    const double_array_t owned = copy_in(params, n_params);
+    double_array_t radii(static_cast<std::size_t>(n_grid));
+    core_message_t message;
+    double shift = 0.0;
+    bool is_star_convex = false;
+    std::int32_t status = VORN_STATUS_OK;
+    core::compute_vorn_radius_grid_s(owned.span(), n_grid, radii.span(), shift, is_star_convex,
+                                     message.buffer(), std::nullopt, &status);
+    copy_out(radii, r, n_grid);
+    *z_shift = shift;
+    message.deliver(msg_len, msg);
+    return status;
+}
+
+}  // extern "C"

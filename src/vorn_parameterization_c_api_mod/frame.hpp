@@ -1,0 +1,54 @@
+// What the seven C entries share: zeroing caller outputs, copying caller
+// arrays into library-owned ones, the core's message buffer and the hand-over
+// of a message into the caller's NUL-terminated buffer.  The core never reads
+// caller memory and never writes past a count the caller gave.
+#ifndef VORN_PARAMETERIZATION_C_API_FRAME_HPP
+#define VORN_PARAMETERIZATION_C_API_FRAME_HPP
+
+#include <vorn_parameterization.hpp>
+
+#include <array>
+#include <source_location>
+#include <span>
+#include <string_view>
+
+namespace vorn_parameterization_c_api_mod {
+
+using vorn_parameterization_mod::double_array_t;
+
+inline constexpr std::string_view msg_n_z = "n_z must be >= 2";
+inline constexpr std::string_view msg_n_rho_grid = "n_rho_grid must be >= 2";
+inline constexpr std::string_view msg_n_grid = "n_grid must be >= 2";
+inline constexpr std::string_view msg_empty_params = "Empty parameter array";
+inline constexpr std::string_view msg_bad_elongation = "Elongation c must be positive";
+
+// Zeroes a caller array over its count; a count <= 0 leaves it untouched.
+void zero_output(double *values, int count) noexcept;
+
+// Library-owned copy of a caller array; a count <= 0 gives an empty array and
+// the caller's pointer is not read.
+[[nodiscard]] double_array_t copy_in(const double *values, int count,
+                                     std::source_location where =
+                                         std::source_location::current()) noexcept;
+
+// Copies an owned result array back over the caller's count.
+void copy_out(const double_array_t &from, double *to, int count) noexcept;
+
+// Hands a message to the caller: trailing blanks dropped, cut to msg_len - 1
+// characters, NUL-terminated; with msg_len <= 0 nothing is written.
+void deliver_message(std::string_view text, int msg_len, char *msg) noexcept;
+
+// The blank-padded message buffer an entry hands to the core.
+class core_message_t {
+public:
+    core_message_t() noexcept;
+    [[nodiscard]] std::span<char> buffer() noexcept { return text_; }
+    void deliver(int msg_len, char *msg) const noexcept;
+
+private:
+    std::array<char, VORN_MESSAGE_CAPACITY> text_{};
+};
+
+}  // namespace vorn_parameterization_c_api_mod
+
+#endif

@@ -1,0 +1,27 @@
+// Helpers shared by the procedures that own a rho(z) grid.
+#ifndef VORN_PARAMETERIZATION_GRID_INTERNAL_HPP
+#define VORN_PARAMETERIZATION_GRID_INTERNAL_HPP
+
+#include <vorn_parameterization.hpp>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace vorn_parameterization_mod::detail {
+
+// Moves a filled grid along the axis: every z, z_min and z_max gain `shift`;
+// rho and drho/dz stay as they are.
+void move_rho_z_grid(rho_z_grid_t &grid, double shift) noexcept;
+
+// Points of the grid that the given arrays all hold: n, unless a record was
+// put together by hand with shorter arrays.
+template <class... Arrays>
+std::size_t usable_points(const rho_z_grid_t &grid, const Arrays &...arrays) noexcept {
+    std::size_t n = grid.n > 0 ? static_cast<std::size_t>(grid.n) : 0;
+    ((n = std::min(n, arrays.size())), ...);
+    return n;
+}
+
+}  // namespace vorn_parameterization_mod::detail
+
+#endif

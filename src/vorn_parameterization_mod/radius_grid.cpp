@@ -1,0 +1,64 @@
+// R(theta) on a uniform grid of polar angles from 0 to pi, for the placement
+// that the shape pipeline finds star-convex about the origin.
+#include "constants.hpp"
+#include "message_text.hpp"
+
+#include <vorn_parameterization.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vorn_parameterization_mod {
+
+namespace {
+
+// Smallest z grid for the shape analysis when the caller chooses its size.
+constexpr std::int32_t min_rho_grid_points = 100;
+
+}  // namespace
+
+void compute_vorn_radius_grid_s(std::span<const double> params, std::int32_t n_grid,
+                                std::span<double> r, double &z_shift, bool &is_star_convex,
+                                std::span<char> error_msg, std::optional<std::int32_t> n_rho_grid,
+                                std::int32_t *status) noexcept {
+    // Never write past the caller's array.
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(n_grid > 0 ? n_grid : 0), r.size());
+    std::fill_n(r.begin(), count, 0.0);
+    z_shift = 0.0;
+    is_star_convex = false;
+    detail::fill_blanks(error_msg);
+
+    // Without a size of its own the shape analysis samples as many z points as
+    // there are angles.
+    const std::int32_t rho_points =
+        n_rho_grid.has_value() ? std::max(*n_rho_grid, min_rho_grid_points) : n_grid;
+    double tip_top = 0.0;
+    double tip_bottom = 0.0;
+    std::int32_t pipeline_status = VORN_STATUS_OK;
+    compute_vorn_shape_s(params, rho_points, z_shift, tip_top, tip_bottom, is_star_convex,
+                         error_msg, pipeline_status);
+    if (!is_star_convex) {
+        if (status != nullptr) {
+            *status = pipeline_status;
+        }
+        return;
+    }
+
+    // One record serves every angle: it is the same for all of them.
+    const vorn_shape_t shape = make_vorn_shape_f(params, z_shift);
+    const double dtheta = detail::pi / static_cast<double>(static_cast<std::int64_t>(n_grid) - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        // The first angle is exactly 0: no cosine needed.
+        const double cos_theta = i == 0 ? 1.0 : std::cos(static_cast<double>(i) * dtheta);
+        double scratch = 0.0;
+        compute_vorn_radius_and_derivative_s(shape, cos_theta, r[i], scratch);
+    }
+    detail::fill_blanks(error_msg);
+    if (status != nullptr) {
+        *status = VORN_STATUS_OK;
+    }
+}
+
+}  // namespace vorn_parameterization_mod

@@ -1,0 +1,92 @@
+// The profile sampled at n equally spaced points of [-c, c].  The grid loop
+// keeps the arithmetic order z_i = i*dz - c, u = z_i*(1/c), q = f*(1/c), so that
+// every sampled value is bit-reproducible.
+#include "constants.hpp"
+#include "grid_internal.hpp"
+#include "message_text.hpp"
+#include "profile_internal.hpp"
+
+#include <vorn_parameterization.hpp>
+
+#include <cmath>
+#include <cstdint>
+
+namespace vorn_parameterization_mod {
+
+namespace {
+
+constexpr std::int32_t status_invalid_params = VORN_STATUS_INVALID_PARAMS;
+
+void reset_grid(rho_z_grid_t &grid) noexcept {
+    grid.z.release();
+    grid.rho.release();
+    grid.drho_dz.release();
+    grid.n = 0;
+    grid.z_min = 0.0;
+    grid.z_max = 0.0;
+    grid.initialized = false;
+}
+
+}  // namespace
+
+void detail::move_rho_z_grid(rho_z_grid_t &grid, double shift) noexcept {
+    for (double &z : grid.z.span()) {
+        z = z + shift;
+    }
+    grid.z_min = grid.z_min + shift;
+    grid.z_max = grid.z_max + shift;
+}
+
+void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
+                          std::int32_t &status, std::span<char> error_msg) noexcept {
+    reset_grid(grid);
+    status = VORN_STATUS_OK;
+    detail::fill_blanks(error_msg);
+
+    if (params.empty()) {
+        status = status_invalid_params;
+        detail::assign_message(error_msg, detail::msg_empty_params);
+        return;
+    }
+    const double c = params[0];
+    if (c <= detail::min_elongation) {
+        status = status_invalid_params;
+        detail::message_builder_t()
+            .text("Elongation c must be positive, got: ")
+            .scientific12(c)
+            .assign_to(error_msg);
+        return;
+    }
+
+    const double ic = 1.0 / c;
+    const auto count = static_cast<std::size_t>(n > 0 ? n : 0);
+    grid.n = n;
+    grid.z = double_array_t(count);
+    grid.rho = double_array_t(count);
+    grid.drho_dz = double_array_t(count);
+    grid.z_min = -c;
+    grid.z_max = c;
+
+    // A single point has no spacing; it is placed at the lower tip, where the
+    // profile is cut to zero like every end point.
+    const double dz =
+        count > 1 ? (c + c) / static_cast<double>(static_cast<std::int64_t>(n) - 1) : 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double z = static_cast<double>(i) * dz - c;
+        const double u = z * ic;
+        grid.z[i] = z;
+        if (std::fabs(u) >= detail::tip_cut_u) {
+            continue;  // rho and drho/dz stay 0 at the tips
+        }
+        detail::profile_value_t value;
+        detail::evaluate_profile(params, u, true, false, value);
+        const double q = value.f * ic;
+        if (q > 0.0) {
+            grid.rho[i] = std::sqrt(q);
+            grid.drho_dz[i] = value.df_du / ((c + c) * std::sqrt(value.f * c));
+        }
+    }
+    grid.initialized = true;
+}
+
+}  // namespace vorn_parameterization_mod

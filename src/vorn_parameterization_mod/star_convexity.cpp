@@ -1,0 +1,114 @@
+// Star convexity about the origin.  Seen from the origin, the polar angle of a
+// profile point falls as z grows exactly where (z + s) drho/dz - rho < 0; the
+// measure g(s) is the largest such value over the interior of the grid, and
+// the shape moved by s is star-convex when g(s) < 0.  Every term is affine in
+// s, so g is convex and a golden-section search closes in on its minimum.
+#include "constants.hpp"
+#include "grid_internal.hpp"
+#include "message_text.hpp"
+
+#include <vorn_parameterization.hpp>
+
+namespace vorn_parameterization_mod {
+
+namespace {
+
+// (sqrt(5) - 1)/2, the golden-section factor.
+constexpr double golden_factor = 0.6180339887498949;
+// The search stops once its bracket is no wider than this ...
+constexpr double bracket_tolerance = 1e-6;
+// ... or after this many updates.
+constexpr int max_bracket_updates = 200;
+// The shift found is accepted when the measure there is at most this.
+constexpr double acceptance_measure = -0.01;
+// A grid whose measure without shift is at or below this is clearly
+// star-convex where it stands and is not moved.
+constexpr double keep_in_place_measure = -0.1;
+
+}  // namespace
+
+double star_convexity_measure_f(const rho_z_grid_t &grid, double s) noexcept {
+    if (!grid.initialized) {
+        return detail::largest_double;
+    }
+    if (grid.n < 3) {
+        return detail::lowest_double;
+    }
+    const std::size_t points = detail::usable_points(grid, grid.z, grid.rho, grid.drho_dz);
+    const double *z = grid.z.data();
+    const double *rho = grid.rho.data();
+    const double *drho_dz = grid.drho_dz.data();
+    // A NaN term never becomes the maximum.
+    double largest = detail::lowest_double;
+    for (std::size_t i = 1; i + 1 < points; ++i) {
+        const double v = (z[i] + s) * drho_dz[i] - rho[i];
+        largest = v > largest ? v : largest;
+    }
+    return largest;
+}
+
+double golden_section_shift_f(double c, const rho_z_grid_t &grid) noexcept {
+    const double two_c = 2.0 * c;
+    double a = -two_c;
+    double b = two_c;
+    const double w = (two_c + two_c) * golden_factor;
+    double x1 = two_c - w;
+    double x2 = w - two_c;
+    double g1 = star_convexity_measure_f(grid, x1);
+    double g2 = star_convexity_measure_f(grid, x2);
+    for (int update = 0; update < max_bracket_updates; ++update) {
+        if (b - a <= bracket_tolerance) {
+            break;
+        }
+        // On a tie the lower end moves up.
+        if (g2 > g1) {
+            b = x2;
+            x2 = x1;
+            g2 = g1;
+            x1 = b - (b - a) * golden_factor;
+            g1 = star_convexity_measure_f(grid, x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            g1 = g2;
+            x2 = a + (b - a) * golden_factor;
+            g2 = star_convexity_measure_f(grid, x2);
+        }
+    }
+    return (a + b) * 0.5;
+}
+
+void check_star_convexity_s(std::span<const double> params, const rho_z_grid_t &grid,
+                            double &star_shift, bool &is_star_convex,
+                            std::span<char> error_msg) noexcept {
+    star_shift = 0.0;
+    is_star_convex = false;
+    detail::fill_blanks(error_msg);
+
+    // Both sentinel cases are decided by the measure alone, search or not:
+    // an unfilled grid always fails, one without interior is always accepted
+    // where it stands.
+    if (!grid.initialized) {
+        detail::assign_message(error_msg, detail::msg_not_star_convex);
+        return;
+    }
+    if (grid.n < 3) {
+        is_star_convex = true;
+        return;
+    }
+
+    const double c = params.empty() ? 0.0 : params[0];
+    const double g0 = star_convexity_measure_f(grid, 0.0);
+    const double s_mid = golden_section_shift_f(c, grid);
+    const double g_mid = star_convexity_measure_f(grid, s_mid);
+    if (g_mid > acceptance_measure) {
+        detail::assign_message(error_msg, detail::msg_not_star_convex);
+        return;
+    }
+    is_star_convex = true;
+    if (g0 > keep_in_place_measure) {
+        star_shift = s_mid;
+    }
+}
+
+}  // namespace vorn_parameterization_mod
