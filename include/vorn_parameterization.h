@@ -86,6 +86,33 @@ VORN_API int vorn_compute_radius_grid(const double *params, int n_params, int n_
                                       double *r, double *z_shift,
                                       int msg_len, char *msg);
 
+/* Observables of a shape that passes validation, with uniform density, lengths
+ * in R0, about its centre of mass (the shape placed with u = (z - z_shift)/c
+ * and the centre-of-mass z_shift).  Every field is 0 after a failure. */
+typedef struct vorn_observables_t {
+    double volume;            /* 4 pi/3 for every valid shape */
+    double z_center_of_mass;  /* 0 up to quadrature error */
+    double q[6];              /* Q_l = integral of r^l P_l(cos theta) dV, l = 1..6 */
+    int neck_found;           /* 1 when the shape has a neck; the split below needs it */
+    double z_neck;            /* neck position (as vorn_compute_neck) */
+    double r_neck;            /* neck radius */
+    double volume_left;       /* volume below z_neck */
+    double volume_right;      /* volume above z_neck */
+    double fraction_left;     /* volume_left / volume */
+    double fraction_right;    /* volume_right / volume */
+    double mass_left;         /* mass_number * fraction_left */
+    double mass_right;        /* mass_number * fraction_right */
+    double z_left;            /* centre of mass of the lower fragment */
+    double z_right;           /* centre of mass of the upper fragment */
+    double r12;               /* z_right - z_left */
+} vorn_observables_t;
+
+/* Volume, centre of mass, multipole moments Q_1..Q_6 and, when the shape has
+ * a neck, its split into two fragments (mass numbers for a nucleus of
+ * mass_number nucleons).  Status 0, 1, 3 or 4 with the validation's message. */
+VORN_API int vorn_compute_observables(const double *params, int n_params, double mass_number,
+                                      vorn_observables_t *observables, int msg_len, char *msg);
+
 #ifdef __cplusplus
 }
 #endif

@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <span>
 
 namespace vorn_parameterization_mod {
@@ -94,6 +93,20 @@ VORN_API void compute_vorn_radius_and_derivative_at_thetas_s(std::span<const dou
 // Owned arrays and the rho(z) grid
 // ---------------------------------------------------------------------------
 
+// Where a heap request was made, for the out-of-memory diagnostic.  The
+// default arguments capture the caller's position (GCC and Clang builtins, so
+// that it works with every standard library the library is built against).
+struct request_site_t {
+    const char *file;
+    unsigned line;
+    const char *function;
+    static constexpr request_site_t here(const char *file = __builtin_FILE(),
+                                         unsigned line = __builtin_LINE(),
+                                         const char *function = __builtin_FUNCTION()) noexcept {
+        return {file, line, function};
+    }
+};
+
 // Heap array of doubles with value semantics.  "Absent" (default) is distinct
 // from "present with 0 elements".  Storage comes from the library's single
 // allocation routine, which terminates the process on exhaustion.
@@ -102,7 +115,7 @@ public:
     double_array_t() noexcept = default;
     // A present array of n zeros; `where` names the request in the diagnostic.
     explicit double_array_t(std::size_t n,
-                            std::source_location where = std::source_location::current()) noexcept;
+                            request_site_t where = request_site_t::here()) noexcept;
     double_array_t(const double_array_t &other) noexcept;
     double_array_t(double_array_t &&other) noexcept;
     double_array_t &operator=(const double_array_t &other) noexcept;
@@ -189,6 +202,19 @@ VORN_API void compute_vorn_radius_grid_s(std::span<const double> params, std::in
                                          bool &is_star_convex, std::span<char> error_msg,
                                          std::optional<std::int32_t> n_rho_grid = std::nullopt,
                                          std::int32_t *status = nullptr) noexcept;
+
+// ---------------------------------------------------------------------------
+// Fission observables
+// ---------------------------------------------------------------------------
+
+using vorn_observables_t = ::vorn_observables_t;
+
+// Volume, centre of mass, Q_1..Q_6 and the fragment split at the neck of a
+// shape that passes validation.  status 0, or 1, 3, 4 with the message of the
+// failed check; observables is all zeros after a failure.
+VORN_API void compute_vorn_observables_s(std::span<const double> params, double mass_number,
+                                         vorn_observables_t &observables, std::int32_t &status,
+                                         std::span<char> error_msg) noexcept;
 
 }  // namespace vorn_parameterization_mod
 

@@ -11,7 +11,7 @@ void zero_output(double *values, int count) noexcept {
     }
 }
 
-double_array_t copy_in(const double *values, int count, std::source_location where) noexcept {
+double_array_t copy_in(const double *values, int count, request_site_t where) noexcept {
     if (count <= 0) {
         return double_array_t(0, where);
     }

@@ -8,13 +8,13 @@
 #include <vorn_parameterization.hpp>
 
 #include <array>
-#include <source_location>
 #include <span>
 #include <string_view>
 
 namespace vorn_parameterization_c_api_mod {
 
 using vorn_parameterization_mod::double_array_t;
+using vorn_parameterization_mod::request_site_t;
 
 inline constexpr std::string_view msg_n_z = "n_z must be >= 2";
 inline constexpr std::string_view msg_n_rho_grid = "n_rho_grid must be >= 2";
@@ -28,8 +28,8 @@ void zero_output(double *values, int count) noexcept;
 // Library-owned copy of a caller array; a count <= 0 gives an empty array and
 // the caller's pointer is not read.
 [[nodiscard]] double_array_t copy_in(const double *values, int count,
-                                     std::source_location where =
-                                         std::source_location::current()) noexcept;
+                                     request_site_t where =
+                                         request_site_t::here()) noexcept;
 
 // Copies an owned result array back over the caller's count.
 void copy_out(const double_array_t &from, double *to, int count) noexcept;

@@ -9,22 +9,22 @@ namespace vorn_parameterization_mod::detail {
 
 namespace {
 
-[[noreturn]] void report_exhaustion(std::size_t count, std::source_location where) noexcept {
+[[noreturn]] void report_exhaustion(std::size_t count, request_site_t where) noexcept {
     // A request too large to express in bytes is reported as the largest size.
     const std::size_t bytes = count > std::numeric_limits<std::size_t>::max() / sizeof(double)
                                   ? std::numeric_limits<std::size_t>::max()
                                   : count * sizeof(double);
     std::fprintf(stderr,
                  "vorn_parameterization: out of memory: %zu bytes requested at %s:%u in %s\n",
-                 bytes, where.file_name(), static_cast<unsigned>(where.line()),
-                 where.function_name());
+                 bytes, where.file, where.line,
+                 where.function);
     std::fflush(stderr);
     std::abort();
 }
 
 }  // namespace
 
-double *allocate_doubles(std::size_t count, std::source_location where) noexcept {
+double *allocate_doubles(std::size_t count, request_site_t where) noexcept {
     if (count == 0) {
         return nullptr;
     }

@@ -3,14 +3,15 @@
 #ifndef VORN_PARAMETERIZATION_MEMORY_HPP
 #define VORN_PARAMETERIZATION_MEMORY_HPP
 
+#include <vorn_parameterization.hpp>
+
 #include <cstddef>
-#include <source_location>
 
 namespace vorn_parameterization_mod::detail {
 
 // Returns storage for `count` doubles (nullptr when count is 0); never returns
 // on failure.
-[[nodiscard]] double *allocate_doubles(std::size_t count, std::source_location where) noexcept;
+[[nodiscard]] double *allocate_doubles(std::size_t count, request_site_t where) noexcept;
 
 void release_doubles(double *storage) noexcept;
 

@@ -9,7 +9,7 @@
 
 namespace vorn_parameterization_mod {
 
-double_array_t::double_array_t(std::size_t n, std::source_location where) noexcept
+double_array_t::double_array_t(std::size_t n, request_site_t where) noexcept
     : data_(detail::allocate_doubles(n, where)), size_(n), present_(true) {
     std::fill_n(data_, size_, 0.0);
 }
@@ -17,7 +17,7 @@ double_array_t::double_array_t(std::size_t n, std::source_location where) noexce
 double_array_t::double_array_t(const double_array_t &other) noexcept
     : size_(other.size_), present_(other.present_) {
     if (present_) {
-        data_ = detail::allocate_doubles(size_, std::source_location::current());
+        data_ = detail::allocate_doubles(size_, request_site_t::here());
         std::copy_n(other.data_, size_, data_);
     }
 }
