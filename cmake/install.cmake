@@ -1,1 +1,75 @@
-# install rules and package files
+# Install rules: the shared library with its SONAME links, both public headers,
+# a relocatable CMake package (find_package(vorn_parameterization) gives the
+# target vorn_parameterization::vorn_parameterization), a pkg-config file and
+# the vorn command-line tool.
+include(CMakePackageConfigHelpers)
+
+# The places find_package() and pkg-config search below a prefix by default
+# (tests/package checks the same paths).
+set(VORN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vorn_parameterization")
+set(VORN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+install(TARGETS vorn_parameterization
+  EXPORT vorn_parameterizationTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          COMPONENT runtime
+          NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(FILES
+    ${PROJECT_SOURCE_DIR}/include/vorn_parameterization.h
+    ${PROJECT_SOURCE_DIR}/include/vorn_parameterization.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development)
+
+# CMake package.  The exported targets file locates itself, so the package
+# keeps working when the whole prefix is moved or installed with --prefix.
+install(EXPORT vorn_parameterizationTargets
+  NAMESPACE vorn_parameterization::
+  FILE vorn_parameterizationTargets.cmake
+  DESTINATION ${VORN_INSTALL_CMAKEDIR}
+  COMPONENT development)
+
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/vorn_parameterizationConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/vorn_parameterizationConfig.cmake
+  INSTALL_DESTINATION ${VORN_INSTALL_CMAKEDIR})
+# The C ABI only changes with the major version (it is also the SOVERSION).
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/vorn_parameterizationConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${PROJECT_BINARY_DIR}/vorn_parameterizationConfig.cmake
+    ${PROJECT_BINARY_DIR}/vorn_parameterizationConfigVersion.cmake
+  DESTINATION ${VORN_INSTALL_CMAKEDIR}
+  COMPONENT development)
+
+# pkg-config file.  Its prefix is derived from the file's own location
+# (${pcfiledir}), so an install with `cmake --install --prefix DIR` or DESTDIR
+# is found correctly; absolute install directories are written as given.
+if(IS_ABSOLUTE "${VORN_INSTALL_PKGCONFIGDIR}")
+  set(VORN_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH vorn_pc_to_prefix "/prefix/${VORN_INSTALL_PKGCONFIGDIR}" "/prefix")
+  string(REGEX REPLACE "/$" "" vorn_pc_to_prefix "${vorn_pc_to_prefix}")
+  set(VORN_PC_PREFIX "\${pcfiledir}/${vorn_pc_to_prefix}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(VORN_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(VORN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vorn_parameterization.pc.in
+               ${PROJECT_BINARY_DIR}/vorn_parameterization.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vorn_parameterization.pc
+  DESTINATION ${VORN_INSTALL_PKGCONFIGDIR}
+  COMPONENT development)
+
+if(TARGET vorn)
+  install(TARGETS vorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()

@@ -1,0 +1,105 @@
+# cmake -P script run by CTest; the -D variables come from CMakeLists.txt.
+cmake_minimum_required(VERSION 3.25)
+
+set(prefix "${VORN_WORK_DIR}/prefix")
+file(REMOVE_RECURSE "${VORN_WORK_DIR}")
+file(MAKE_DIRECTORY "${VORN_WORK_DIR}")
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# Consumers of a sanitized library must be sanitized too, or they do not link.
+set(sanitize_flags "")
+if(VORN_SANITIZE)
+  set(sanitize_flags "-fsanitize=${VORN_SANITIZE}")
+endif()
+
+# --- install ---------------------------------------------------------------
+set(config_args "")
+if(VORN_CONFIG)
+  set(config_args --config "${VORN_CONFIG}")
+endif()
+run_step("cmake --install" ${CMAKE_COMMAND} --install "${VORN_BUILD_DIR}" --prefix "${prefix}" ${config_args})
+
+set(libdir "${prefix}/${VORN_LIBDIR}")
+set(library "${libdir}/libvorn_parameterization.so")
+foreach(file
+    "${prefix}/${VORN_INCLUDEDIR}/vorn_parameterization.h"
+    "${prefix}/${VORN_INCLUDEDIR}/vorn_parameterization.hpp"
+    "${library}"
+    "${library}.${VORN_SOVERSION}"
+    "${library}.${VORN_VERSION}"
+    "${libdir}/cmake/vorn_parameterization/vorn_parameterizationConfig.cmake"
+    "${libdir}/cmake/vorn_parameterization/vorn_parameterizationConfigVersion.cmake"
+    "${prefix}/${VORN_PKGCONFIGDIR}/vorn_parameterization.pc")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+# The development link and the SONAME link both lead to the versioned file.
+foreach(link "${library}" "${library}.${VORN_SOVERSION}")
+  if(NOT IS_SYMLINK "${link}")
+    message(FATAL_ERROR "expected a symbolic link: ${link}")
+  endif()
+endforeach()
+find_program(readelf NAMES readelf)
+if(readelf)
+  run_step("readelf" ${readelf} -d "${library}.${VORN_VERSION}")
+  if(NOT step_output MATCHES "SONAME[^\n]*\\[libvorn_parameterization\\.so\\.${VORN_SOVERSION}\\]")
+    message(FATAL_ERROR "SONAME is not libvorn_parameterization.so.${VORN_SOVERSION}:\n${step_output}")
+  endif()
+endif()
+
+# --- the installed tool runs from its prefix (relative RPATH) --------------
+if(VORN_HAS_TOOL)
+  run_step("installed vorn" "${prefix}/${VORN_BINDIR}/vorn" coefficients 1.5 0 0.75 --format csv)
+  if(NOT step_output STREQUAL "a2,z_shift\n0.25,0\n")
+    message(FATAL_ERROR "installed vorn printed:\n${step_output}")
+  endif()
+endif()
+
+# --- consumer through find_package ----------------------------------------
+set(fp_build "${VORN_WORK_DIR}/find_package")
+run_step("configuring the find_package consumer"
+  ${CMAKE_COMMAND} -S "${VORN_CONSUMER_DIR}/find_package" -B "${fp_build}"
+    -DCMAKE_BUILD_TYPE=Release
+    "-DCMAKE_PREFIX_PATH=${prefix}"
+    "-DCMAKE_CXX_COMPILER=${VORN_CXX_COMPILER}"
+    "-DCMAKE_CXX_FLAGS=${sanitize_flags}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags}"
+    "-DVORN_EXPECTED_PREFIX=${prefix}"
+    "-DVORN_EXPECTED_VERSION=${VORN_VERSION}")
+run_step("building the find_package consumer" ${CMAKE_COMMAND} --build "${fp_build}")
+run_step("running the find_package consumer" "${fp_build}/consumer")
+message(STATUS "find_package consumer: ${step_output}")
+
+# --- consumer through pkg-config ------------------------------------------
+if(NOT VORN_PKG_CONFIG)
+  message(FATAL_ERROR "pkg-config not found; install pkg-config to run this test")
+endif()
+set(ENV{PKG_CONFIG_PATH} "${prefix}/${VORN_PKGCONFIGDIR}")
+run_step("pkg-config --modversion" ${VORN_PKG_CONFIG} --modversion vorn_parameterization)
+string(STRIP "${step_output}" modversion)
+if(NOT modversion STREQUAL VORN_VERSION)
+  message(FATAL_ERROR "pkg-config reports version ${modversion}, expected ${VORN_VERSION}")
+endif()
+run_step("pkg-config --cflags" ${VORN_PKG_CONFIG} --cflags vorn_parameterization)
+separate_arguments(cflags UNIX_COMMAND "${step_output}")
+run_step("pkg-config --libs" ${VORN_PKG_CONFIG} --libs vorn_parameterization)
+separate_arguments(libs UNIX_COMMAND "${step_output}")
+run_step("pkg-config --variable=libdir" ${VORN_PKG_CONFIG} --variable=libdir vorn_parameterization)
+string(STRIP "${step_output}" pc_libdir)
+
+set(pc_exe "${VORN_WORK_DIR}/pkg_config_consumer")
+separate_arguments(sanitize_list UNIX_COMMAND "${sanitize_flags}")
+run_step("compiling the pkg-config consumer"
+  ${VORN_C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${sanitize_list} ${cflags}
+    "${VORN_CONSUMER_DIR}/pkg_config/consumer.c" -o "${pc_exe}" ${libs})
+run_step("running the pkg-config consumer"
+  ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${pc_libdir}" "${pc_exe}")
+message(STATUS "pkg-config consumer: ${step_output}")

@@ -1,0 +1,374 @@
+// vorn: command-line front end of libvorn_parameterization.
+//
+//   vorn [SUBCOMMAND] [c a3 a4 ...] [options]
+//
+// Without a subcommand the radius grid is computed; without a shape the
+// built-in default shape is used.  Exit codes: 0 success, 1 a file could not
+// be written, 2 usage error, 10 + s a library status s != 0.
+#include "commands.hpp"
+#include "numbers.hpp"
+#include "plot.hpp"
+#include "report.hpp"
+
+#include "vorn_parameterization.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vorn_tool;
+
+constexpr int exit_ok = 0;
+constexpr int exit_io = 1;
+constexpr int exit_usage = 2;
+constexpr int exit_status_base = 10;  // a library status s exits with 10 + s
+
+// Largest grid size accepted.  A million points is far beyond any physical
+// need and still runs in seconds; larger requests would allocate and compute
+// for minutes or exhaust memory.
+constexpr std::int64_t max_count = 1'000'000;
+constexpr std::int64_t min_count = 2;
+
+// The default sizes: 181 angles is a 1-degree grid, and the shape-analysis
+// sizes follow it so that every subcommand sees the same z sampling as the
+// radius grid does through the C entry.
+constexpr std::int32_t default_n_grid = 181;
+constexpr std::int32_t default_n_rho_grid = 181;
+constexpr std::int32_t default_n_z = 181;
+
+struct usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct io_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string one_line(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+double to_double(const std::string &what, const std::string &text)
+{
+    const auto value = parse_double(text);
+    if (!value) {
+        throw usage_error(what + ": '" + text + "' is not a number");
+    }
+    return *value;
+}
+
+std::int32_t to_count(const std::string &option, const std::string &text)
+{
+    const auto value = parse_integer(text);
+    if (!value) {
+        throw usage_error(option + ": '" + text + "' is not an integer");
+    }
+    if (*value < min_count || *value > max_count) {
+        throw usage_error(option + ": " + text + " is outside " + std::to_string(min_count) + ".." +
+                          std::to_string(max_count));
+    }
+    return static_cast<std::int32_t>(*value);
+}
+
+std::optional<std::int32_t> to_optional_count(const std::string &option, const std::string &text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return to_count(option, text);
+}
+
+std::vector<double> to_shape(const std::vector<std::string> &texts)
+{
+    if (texts.empty()) {
+        return {std::begin(default_shape), std::end(default_shape)};
+    }
+    std::vector<double> params;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        params.push_back(to_double("parameter " + param_name(i), texts[i]));
+    }
+    return params;
+}
+
+void write_file(const std::string &path, const std::string &text)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw io_error("cannot open " + path + ": " + std::strerror(errno));
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        throw io_error("cannot write " + path);
+    }
+}
+
+void emit(const std::string &output, const std::string &text)
+{
+    if (output.empty()) {
+        std::cout << text << std::flush;
+        if (!std::cout) {
+            throw io_error("cannot write to standard output");
+        }
+    } else {
+        write_file(output, text);
+    }
+}
+
+// Options every subcommand shares.
+struct common_t {
+    std::vector<std::string> params;
+    std::string format = "table";
+    std::string output;
+};
+
+void add_common(CLI::App &sub, common_t &common)
+{
+    sub.add_option("params", common.params,
+                   "Shape parameters in the library's order: c a3 a4 ... (default: the built-in shape)")
+        ->type_name("NUMBER");
+    sub.add_option("-f,--format", common.format, "Output format")
+        ->check(CLI::IsMember({"table", "csv", "json"}))
+        ->capture_default_str();
+    sub.add_option("-o,--output", common.output, "Write the result to FILE instead of standard output")
+        ->type_name("FILE");
+}
+
+format_t format_of(const std::string &name)
+{
+    return name == "csv" ? format_t::csv : name == "json" ? format_t::json : format_t::table;
+}
+
+// Writes the report and turns the library status into the exit code.  A
+// failed call still yields its JSON document (status, message, zeroed
+// outputs); the table and CSV forms carry results only.
+int finish(const report_t &report, const common_t &common)
+{
+    const format_t format = format_of(common.format);
+    if (report.status != 0) {
+        std::cerr << "vorn: " << one_line(report.message) << " (library status " << report.status << ")\n";
+        if (format == format_t::json) {
+            emit(common.output, write_json(report));
+        }
+        return exit_status_base + report.status;
+    }
+    emit(common.output, write_report(report, format));
+    return exit_ok;
+}
+
+int run(std::vector<std::string> args)
+{
+    CLI::App app{"vorn: axially symmetric nuclear shapes of libvorn_parameterization.\n"
+                 "A shape is its parameter vector c a3 a4 ... (lengths in units of R0, angles in radians).\n"
+                 "Without a subcommand, radius-grid runs; without a shape, the built-in default shape is used.",
+                 "vorn"};
+    app.set_version_flag("--version", std::string("vorn ") + VORN_PARAMETERIZATION_VERSION_STRING);
+    app.require_subcommand(1);
+    app.footer("Exit codes: 0 success; 1 a file could not be written; 2 usage error; 10 + s a library\n"
+               "status s: 11 invalid rho(z) grid, 12 not star-convex, 13 invalid parameters, 14 beak\n"
+               "singularity, 15 count below its minimum.  Details: docs/cli.md.");
+
+    std::function<int()> action;
+
+    // radius-grid
+    common_t grid_common;
+    std::string grid_n = std::to_string(default_n_grid);
+    std::string grid_n_rho;
+    std::string grid_plot;
+    auto *grid = app.add_subcommand("radius-grid", "R(theta) on a uniform angle grid from 0 to pi, "
+                                                   "for the star-convex placement of the shape");
+    add_common(*grid, grid_common);
+    grid->add_option("-n,--n-grid", grid_n, "Number of angles")->capture_default_str()->type_name("N");
+    grid->add_option("--n-rho-grid", grid_n_rho,
+                     "Number of z points of the shape analysis (C++ core; raised to at least 100; "
+                     "default: n-grid)")
+        ->type_name("N");
+    grid->add_option("--plot", grid_plot, "Also draw the shape and R(theta) into FILE as SVG")
+        ->type_name("FILE.svg");
+    grid->callback([&] {
+        action = [&] {
+            const auto params = to_shape(grid_common.params);
+            const auto n_grid = to_count("--n-grid", grid_n);
+            const auto n_rho = to_optional_count("--n-rho-grid", grid_n_rho);
+            const report_t report = run_radius_grid(params, n_grid, n_rho);
+            const int code = finish(report, grid_common);
+            if (code == exit_ok && !grid_plot.empty()) {
+                const auto data = collect_plot_data(report);
+                if (!data) {
+                    throw io_error("the profile of this shape could not be sampled for the plot");
+                }
+                write_file(grid_plot, render_shape_svg(*data));
+            }
+            return code;
+        };
+    });
+
+    // shape
+    common_t shape_common;
+    std::string shape_n_rho = std::to_string(default_n_rho_grid);
+    auto *shape = app.add_subcommand("shape", "Validate the shape and find the total shift that makes it "
+                                              "star-convex, with both tip distances");
+    add_common(*shape, shape_common);
+    shape->add_option("--n-rho-grid", shape_n_rho, "Number of z points of the shape analysis")
+        ->capture_default_str()
+        ->type_name("N");
+    shape->callback([&] {
+        action = [&] {
+            return finish(run_shape(to_shape(shape_common.params), to_count("--n-rho-grid", shape_n_rho)),
+                          shape_common);
+        };
+    });
+
+    // profile
+    common_t profile_common;
+    std::string profile_n = std::to_string(default_n_z);
+    auto *profile = app.add_subcommand("profile", "rho(z) and drho/dz from tip to tip, centre of mass at z = 0");
+    add_common(*profile, profile_common);
+    profile->add_option("--n-z", profile_n, "Number of z points")->capture_default_str()->type_name("N");
+    profile->callback([&] {
+        action = [&] {
+            return finish(run_profile(to_shape(profile_common.params), to_count("--n-z", profile_n)),
+                          profile_common);
+        };
+    });
+
+    // radius
+    common_t radius_common;
+    std::vector<std::string> radius_thetas;
+    std::string radius_shift = "0";
+    auto *radius = app.add_subcommand("radius", "R(theta) and dR/dtheta at given angles, profile centre at "
+                                                "z = z-shift");
+    add_common(*radius, radius_common);
+    radius->add_option("-t,--theta", radius_thetas, "Polar angle(s) in radians; repeat or separate by commas")
+        ->required()
+        ->allow_extra_args(false)
+        ->delimiter(',')
+        ->type_name("THETA");
+    radius->add_option("--z-shift", radius_shift, "Position of the profile centre u = 0 on the z axis")
+        ->capture_default_str()
+        ->type_name("Z");
+    radius->callback([&] {
+        action = [&] {
+            const auto params = to_shape(radius_common.params);
+            std::vector<double> thetas;
+            for (const auto &text : radius_thetas) {
+                thetas.push_back(to_double("--theta", text));
+            }
+            if (thetas.size() > static_cast<std::size_t>(max_count)) {
+                throw usage_error("--theta: more than " + std::to_string(max_count) + " angles");
+            }
+            return finish(run_radius(params, thetas, to_double("--z-shift", radius_shift)), radius_common);
+        };
+    });
+
+    // neck
+    common_t neck_common;
+    std::string neck_n_rho;
+    auto *neck = app.add_subcommand("neck", "Neck between the two highest bulges (centre of mass at z = 0)");
+    add_common(*neck, neck_common);
+    neck->add_option("--n-rho-grid", neck_n_rho,
+                     "Number of z points (C++ core; raised to at least 101; default: 1001)")
+        ->type_name("N");
+    neck->callback([&] {
+        action = [&] {
+            const auto params = to_shape(neck_common.params);
+            return finish(run_neck(params, to_optional_count("--n-rho-grid", neck_n_rho)), neck_common);
+        };
+    });
+
+    // coefficients
+    common_t coefficients_common;
+    auto *coefficients = app.add_subcommand("coefficients", "Volume-conserving a2 and the centre-of-mass "
+                                                            "shift z_shift");
+    add_common(*coefficients, coefficients_common);
+    coefficients->callback([&] {
+        action = [&] { return finish(run_coefficients(to_shape(coefficients_common.params)), coefficients_common); };
+    });
+
+    // optimum
+    common_t optimum_common;
+    std::string optimum_n_rho = std::to_string(default_n_rho_grid);
+    auto *optimum = app.add_subcommand("optimum", "Shift closest to star-convexity and its measure, without "
+                                                  "acceptance rules (C++ core)");
+    add_common(*optimum, optimum_common);
+    optimum->add_option("--n-rho-grid", optimum_n_rho, "Number of z points of the shape analysis")
+        ->capture_default_str()
+        ->type_name("N");
+    optimum->callback([&] {
+        action = [&] {
+            return finish(run_optimum(to_shape(optimum_common.params), to_count("--n-rho-grid", optimum_n_rho)),
+                          optimum_common);
+        };
+    });
+
+    // No subcommand named: the radius grid, the tool's main job.
+    bool names_subcommand = !args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "--version");
+    for (const auto *sub : app.get_subcommands({})) {
+        names_subcommand = names_subcommand || (!args.empty() && sub->check_name(args[0]));
+    }
+    if (!names_subcommand) {
+        args.insert(args.begin(), "radius-grid");
+    }
+
+    // CLI11 reads "-.5" as the short option "-." but "-0.5" as a number.
+    for (auto &arg : args) {
+        if (arg.size() > 2 && arg[0] == '-' && arg[1] == '.' && arg[2] >= '0' && arg[2] <= '9') {
+            arg.insert(1, "0");
+        }
+    }
+
+    try {
+        std::reverse(args.begin(), args.end());  // CLI11 consumes the vector from its back
+        app.parse(args);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        std::cerr << "vorn: " << one_line(e.what()) << " (try vorn --help)\n";
+        return exit_usage;
+    }
+    if (!action) {
+        std::cerr << "vorn: no subcommand (try vorn --help)\n";
+        return exit_usage;
+    }
+    try {
+        return action();
+    } catch (const usage_error &e) {
+        std::cerr << "vorn: " << one_line(e.what()) << " (try vorn --help)\n";
+        return exit_usage;
+    } catch (const io_error &e) {
+        std::cerr << "vorn: " << one_line(e.what()) << '\n';
+        return exit_io;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception &e) {
+        std::cerr << "vorn: " << one_line(e.what()) << '\n';
+        return exit_io;
+    }
+}
