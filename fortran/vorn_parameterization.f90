@@ -1,0 +1,331 @@
+!> Fortran 2008 bindings of libvorn_parameterization (axially symmetric
+!> nuclear shapes).
+!>
+!> A shape is the parameter vector params = (c, a3, a4, a5, ...): the
+!> elongation c and the deformation coefficients (a2 is derived).  Lengths are
+!> in units of R0, the radius of the sphere of equal volume; angles are in
+!> radians, the polar angle theta measured from the +z axis.
+!>
+!> Two layers:
+!>
+!> * bind(C) interfaces named exactly like the seven C entries of
+!>   include/vorn_parameterization.h (vorn_a2, vorn_z_shift,
+!>   vorn_compute_rho_profile, vorn_compute_radius_and_derivative_at_thetas,
+!>   vorn_compute_shape, vorn_compute_neck, vorn_compute_radius_grid).  Counts
+!>   and the by-value z_shift have the VALUE attribute; arrays are explicit
+!>   (*) dummies; messages are c_char arrays of msg_len bytes that receive a
+!>   NUL-terminated text.
+!>
+!> * thin wrappers taking assumed-shape real(c_double) arrays, whose sizes give
+!>   the counts, and character(len=*) messages (the C text converted to a
+!>   blank-padded Fortran string, cut to len(message)):
+!>     vorn_a2_f, vorn_z_shift_f           (functions)
+!>     vorn_rho_profile_s, vorn_radius_at_s, vorn_shape_s, vorn_neck_s,
+!>     vorn_radius_grid_s                  (subroutines with a status)
+!>   Array sections that are not contiguous are fine: the compiler copies them
+!>   in and out around the C call.
+!>
+!> Status values: VORN_STATUS_* are the library's codes 0 to 5.  The wrappers
+!> add VORN_STATUS_SIZE_MISMATCH (-1) for output arrays whose sizes do not
+!> match the input; the library is then not called and every output is zero.
+module vorn_parameterization
+  use, intrinsic :: iso_c_binding, only: c_char, c_double, c_int, c_null_char
+  implicit none
+  private
+
+  integer(c_int), parameter, public :: VORN_STATUS_OK = 0_c_int
+  integer(c_int), parameter, public :: VORN_STATUS_INVALID_GRID = 1_c_int
+  integer(c_int), parameter, public :: VORN_STATUS_NOT_STAR_CONVEX = 2_c_int
+  integer(c_int), parameter, public :: VORN_STATUS_INVALID_PARAMS = 3_c_int
+  integer(c_int), parameter, public :: VORN_STATUS_BEAK = 4_c_int
+  integer(c_int), parameter, public :: VORN_STATUS_BAD_COUNT = 5_c_int
+  !> Wrapper only: array arguments of inconsistent sizes (library not called).
+  integer(c_int), parameter, public :: VORN_STATUS_SIZE_MISMATCH = -1_c_int
+  !> Longest message of any entry, without the terminator.
+  integer, parameter, public :: VORN_MESSAGE_CAPACITY = 256
+
+  ! The C entries.
+  public :: vorn_a2, vorn_z_shift, vorn_compute_rho_profile, &
+            vorn_compute_radius_and_derivative_at_thetas, vorn_compute_shape, &
+            vorn_compute_neck, vorn_compute_radius_grid
+  ! The wrappers.
+  public :: vorn_a2_f, vorn_z_shift_f, vorn_rho_profile_s, vorn_radius_at_s, &
+            vorn_shape_s, vorn_neck_s, vorn_radius_grid_s
+  ! Helper: NUL-terminated C text to a blank-padded Fortran string.
+  public :: vorn_c_to_fortran_string
+
+  interface
+    !> Volume-conserving coefficient a2 (dimensionless).
+    function vorn_a2(params, n_params) bind(C, name="vorn_a2") result(a2)
+      import :: c_double, c_int
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      real(c_double) :: a2
+    end function vorn_a2
+
+    !> Centre-of-mass shift along z [R0].
+    function vorn_z_shift(params, n_params) bind(C, name="vorn_z_shift") result(z_shift)
+      import :: c_double, c_int
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      real(c_double) :: z_shift
+    end function vorn_z_shift
+
+    !> rho(z) [R0] and drho/dz at n_z points from tip to tip, centre of mass
+    !> at z = 0.  Status 0, 3 or 5.
+    function vorn_compute_rho_profile(params, n_params, n_z, z, rho, drho_dz, msg_len, msg) &
+        bind(C, name="vorn_compute_rho_profile") result(status)
+      import :: c_char, c_double, c_int
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      integer(c_int), value, intent(in) :: n_z
+      real(c_double), intent(inout) :: z(*)
+      real(c_double), intent(inout) :: rho(*)
+      real(c_double), intent(inout) :: drho_dz(*)
+      integer(c_int), value, intent(in) :: msg_len
+      character(kind=c_char), intent(inout) :: msg(*)
+      integer(c_int) :: status
+    end function vorn_compute_rho_profile
+
+    !> R(theta) [R0] and dR/dtheta [R0/rad] at n_thetas angles [rad] for the
+    !> shape centred at z_shift [R0] (by value).  Status 0 or 5.
+    function vorn_compute_radius_and_derivative_at_thetas(params, n_params, thetas, n_thetas, &
+        r, dr_dtheta, z_shift) &
+        bind(C, name="vorn_compute_radius_and_derivative_at_thetas") result(status)
+      import :: c_double, c_int
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      real(c_double), intent(in) :: thetas(*)
+      integer(c_int), value, intent(in) :: n_thetas
+      real(c_double), intent(inout) :: r(*)
+      real(c_double), intent(inout) :: dr_dtheta(*)
+      real(c_double), value, intent(in) :: z_shift
+      integer(c_int) :: status
+    end function vorn_compute_radius_and_derivative_at_thetas
+
+    !> Total star-convex shift and tip distances [R0].  Status 0 to 5.
+    function vorn_compute_shape(params, n_params, n_rho_grid, z_shift, r_theta_0, r_theta_pi, &
+        msg_len, msg) bind(C, name="vorn_compute_shape") result(status)
+      import :: c_char, c_double, c_int
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      integer(c_int), value, intent(in) :: n_rho_grid
+      real(c_double), intent(out) :: z_shift
+      real(c_double), intent(out) :: r_theta_0
+      real(c_double), intent(out) :: r_theta_pi
+      integer(c_int), value, intent(in) :: msg_len
+      character(kind=c_char), intent(inout) :: msg(*)
+      integer(c_int) :: status
+    end function vorn_compute_shape
+
+    !> Neck position and radius [R0]; neck_found is 1 when there is a neck.
+    !> Status 0 or 3.
+    function vorn_compute_neck(params, n_params, z_neck, r_neck, neck_found) &
+        bind(C, name="vorn_compute_neck") result(status)
+      import :: c_double, c_int
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      real(c_double), intent(out) :: z_neck
+      real(c_double), intent(out) :: r_neck
+      integer(c_int), intent(out) :: neck_found
+      integer(c_int) :: status
+    end function vorn_compute_neck
+
+    !> R(theta_i) [R0] at theta_i = i*pi/(n_grid - 1), i = 0 .. n_grid - 1,
+    !> for the star-convex placement; z_shift receives that shift [R0].
+    !> Status 0 to 5.
+    function vorn_compute_radius_grid(params, n_params, n_grid, r, z_shift, msg_len, msg) &
+        bind(C, name="vorn_compute_radius_grid") result(status)
+      import :: c_char, c_double, c_int
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      integer(c_int), value, intent(in) :: n_grid
+      real(c_double), intent(inout) :: r(*)
+      real(c_double), intent(out) :: z_shift
+      integer(c_int), value, intent(in) :: msg_len
+      character(kind=c_char), intent(inout) :: msg(*)
+      integer(c_int) :: status
+    end function vorn_compute_radius_grid
+  end interface
+
+contains
+
+  !> Copies the NUL-terminated text in c_text into text, blank-padded and cut
+  !> to len(text).  Without a NUL the whole array is taken.
+  subroutine vorn_c_to_fortran_string(c_text, text)
+    character(kind=c_char), intent(in) :: c_text(:)
+    character(len=*), intent(out) :: text
+    integer :: i
+    text = ' '
+    do i = 1, min(len(text), size(c_text))
+      if (c_text(i) == c_null_char) exit
+      text(i:i) = c_text(i)
+    end do
+  end subroutine vorn_c_to_fortran_string
+
+  !> The library's message buffer for one call, and its hand-over.
+  subroutine deliver_message(c_text, message)
+    character(kind=c_char), intent(in) :: c_text(:)
+    character(len=*), intent(out), optional :: message
+    if (present(message)) call vorn_c_to_fortran_string(c_text, message)
+  end subroutine deliver_message
+
+  !> size(a) as a C int, or -1 when it does not fit.
+  pure function c_count(n) result(count)
+    integer, intent(in) :: n
+    integer(c_int) :: count
+    if (n > huge(0_c_int)) then
+      count = -1_c_int
+    else
+      count = int(n, c_int)
+    end if
+  end function c_count
+
+  !> Volume-conserving coefficient a2 of the shape (dimensionless).
+  function vorn_a2_f(params) result(a2)
+    real(c_double), intent(in) :: params(:)
+    real(c_double) :: a2
+    a2 = vorn_a2(params, c_count(size(params)))
+  end function vorn_a2_f
+
+  !> Centre-of-mass shift along z [R0]: the shape with u = (z - z_shift)/c has
+  !> its centre of mass at z = 0.
+  function vorn_z_shift_f(params) result(z_shift)
+    real(c_double), intent(in) :: params(:)
+    real(c_double) :: z_shift
+    z_shift = vorn_z_shift(params, c_count(size(params)))
+  end function vorn_z_shift_f
+
+  !> rho(z) and drho/dz at n_z = size(z) equally spaced z [R0] from tip to tip,
+  !> the shape placed with its centre of mass at z = 0.  rho [R0], drho/dz
+  !> dimensionless.  rho and drho_dz must have the size of z.
+  !> status: 0; 5 when size(z) < 2; 3 for an empty vector or c <= 1e-10;
+  !> VORN_STATUS_SIZE_MISMATCH for unequal sizes.
+  subroutine vorn_rho_profile_s(params, z, rho, drho_dz, status, message)
+    real(c_double), intent(in) :: params(:)
+    real(c_double), intent(out) :: z(:)
+    real(c_double), intent(out) :: rho(:)
+    real(c_double), intent(out) :: drho_dz(:)
+    integer(c_int), intent(out) :: status
+    character(len=*), intent(out), optional :: message
+    character(kind=c_char) :: c_text(VORN_MESSAGE_CAPACITY + 1)
+
+    z = 0.0_c_double
+    rho = 0.0_c_double
+    drho_dz = 0.0_c_double
+    if (size(rho) /= size(z) .or. size(drho_dz) /= size(z) .or. c_count(size(z)) < 0) then
+      status = VORN_STATUS_SIZE_MISMATCH
+      if (present(message)) message = 'vorn_rho_profile_s: z, rho and drho_dz differ in size'
+      return
+    end if
+    c_text = c_null_char
+    status = vorn_compute_rho_profile(params, c_count(size(params)), c_count(size(z)), &
+                                      z, rho, drho_dz, size(c_text, kind=c_int), c_text)
+    call deliver_message(c_text, message)
+  end subroutine vorn_rho_profile_s
+
+  !> Spherical radius R(theta) [R0] and dR/dtheta [R0/rad] about the origin at
+  !> the angles thetas [rad], for the shape whose centre u = 0 lies at z_shift
+  !> [R0].  r and dr_dtheta must have the size of thetas.
+  !> status: 0; 5 when thetas is empty; VORN_STATUS_SIZE_MISMATCH.
+  subroutine vorn_radius_at_s(params, thetas, z_shift, r, dr_dtheta, status)
+    real(c_double), intent(in) :: params(:)
+    real(c_double), intent(in) :: thetas(:)
+    real(c_double), intent(in) :: z_shift
+    real(c_double), intent(out) :: r(:)
+    real(c_double), intent(out) :: dr_dtheta(:)
+    integer(c_int), intent(out) :: status
+
+    r = 0.0_c_double
+    dr_dtheta = 0.0_c_double
+    if (size(r) /= size(thetas) .or. size(dr_dtheta) /= size(thetas) .or. &
+        c_count(size(thetas)) < 0) then
+      status = VORN_STATUS_SIZE_MISMATCH
+      return
+    end if
+    status = vorn_compute_radius_and_derivative_at_thetas(params, c_count(size(params)), &
+        thetas, c_count(size(thetas)), r, dr_dtheta, z_shift)
+  end subroutine vorn_radius_at_s
+
+  !> Validates the shape and finds its star-convex placement, sampling the
+  !> profile at n_rho_grid z points: total shift z_shift and the tip distances
+  !> r_theta_0 = z_shift + c and r_theta_pi = |z_shift - c| [R0].
+  !> status 0 to 5 (5 when n_rho_grid < 2); all outputs 0 on failure.
+  subroutine vorn_shape_s(params, n_rho_grid, z_shift, r_theta_0, r_theta_pi, status, message)
+    real(c_double), intent(in) :: params(:)
+    integer, intent(in) :: n_rho_grid
+    real(c_double), intent(out) :: z_shift
+    real(c_double), intent(out) :: r_theta_0
+    real(c_double), intent(out) :: r_theta_pi
+    integer(c_int), intent(out) :: status
+    character(len=*), intent(out), optional :: message
+    character(kind=c_char) :: c_text(VORN_MESSAGE_CAPACITY + 1)
+
+    c_text = c_null_char
+    status = vorn_compute_shape(params, c_count(size(params)), int(n_rho_grid, c_int), &
+                                z_shift, r_theta_0, &
+                                r_theta_pi, size(c_text, kind=c_int), c_text)
+    call deliver_message(c_text, message)
+  end subroutine vorn_shape_s
+
+  !> Neck between the two highest bulges: position z_neck and profile radius
+  !> r_neck [R0] (shape with its centre of mass at z = 0).  neck_found is
+  !> .false. (and both values 0) for a shape with fewer than two bulges.
+  !> status 0, or 3 for an empty vector or c <= 1e-10.
+  subroutine vorn_neck_s(params, z_neck, r_neck, neck_found, status)
+    real(c_double), intent(in) :: params(:)
+    real(c_double), intent(out) :: z_neck
+    real(c_double), intent(out) :: r_neck
+    logical, intent(out) :: neck_found
+    integer(c_int), intent(out) :: status
+    integer(c_int) :: found
+
+    status = vorn_compute_neck(params, c_count(size(params)), z_neck, r_neck, found)
+    neck_found = found /= 0_c_int
+  end subroutine vorn_neck_s
+
+  !> R(theta_i) [R0] at n_grid = size(r) uniform angles theta_i =
+  !> (i - 1)*pi/(n_grid - 1) [rad] for the star-convex placement, whose total
+  !> shift is returned in z_shift [R0].  theta, when present, receives the
+  !> angles and must have the size of r.
+  !> status 0 to 5 (5 when size(r) < 2); VORN_STATUS_SIZE_MISMATCH.
+  subroutine vorn_radius_grid_s(params, r, z_shift, status, message, theta)
+    real(c_double), intent(in) :: params(:)
+    real(c_double), intent(out) :: r(:)
+    real(c_double), intent(out) :: z_shift
+    integer(c_int), intent(out) :: status
+    character(len=*), intent(out), optional :: message
+    real(c_double), intent(out), optional :: theta(:)
+    character(kind=c_char) :: c_text(VORN_MESSAGE_CAPACITY + 1)
+    real(c_double), parameter :: pi = 3.141592653589793_c_double
+    real(c_double) :: dtheta
+    integer :: i
+
+    r = 0.0_c_double
+    z_shift = 0.0_c_double
+    if (present(theta)) then
+      theta = 0.0_c_double
+      if (size(theta) /= size(r)) then
+        status = VORN_STATUS_SIZE_MISMATCH
+        if (present(message)) message = 'vorn_radius_grid_s: theta and r differ in size'
+        return
+      end if
+    end if
+    if (c_count(size(r)) < 0) then
+      status = VORN_STATUS_SIZE_MISMATCH
+      if (present(message)) message = 'vorn_radius_grid_s: r is too large for a C int count'
+      return
+    end if
+    c_text = c_null_char
+    status = vorn_compute_radius_grid(params, c_count(size(params)), c_count(size(r)), r, &
+                                      z_shift, size(c_text, kind=c_int), c_text)
+    call deliver_message(c_text, message)
+    if (status == VORN_STATUS_OK .and. present(theta)) then
+      dtheta = pi / real(size(r) - 1, c_double)
+      do i = 1, size(r)
+        theta(i) = real(i - 1, c_double) * dtheta
+      end do
+    end if
+  end subroutine vorn_radius_grid_s
+
+end module vorn_parameterization

@@ -1,0 +1,68 @@
+"""Python bindings of libvorn_parameterization (pure ctypes).
+
+Axially symmetric nuclear shapes given by a parameter vector
+``params = (c, a3, a4, a5, ...)``: the elongation c and the deformation
+coefficients of the profile rho(z)**2 = f(u)/c, u = (z - z_shift)/c,
+f(u) = 1 - u**2 - sum[a_2i cos((i - 1/2) pi u) + a_2i+1 sin(i pi u)].
+Lengths are in units of R0 (the radius of the sphere of equal volume),
+angles in radians, the polar angle theta measured from the +z axis.
+
+One function per C entry of the library:
+
+=================  ==============================================  ===============
+function           C entry                                         result
+=================  ==============================================  ===============
+``a2``             ``vorn_a2``                                     float
+``z_shift``        ``vorn_z_shift``                                float [R0]
+``rho_profile``    ``vorn_compute_rho_profile``                    RhoProfile
+``radius_at``      ``vorn_compute_radius_and_derivative_at_thetas`` Radii
+``shape``          ``vorn_compute_shape``                          Shape
+``neck``           ``vorn_compute_neck``                           Neck
+``radius_grid``    ``vorn_compute_radius_grid``                    RadiusGrid
+=================  ==============================================  ===============
+
+Nonzero library statuses raise :class:`VornError` (``status``, ``message``);
+malformed arguments raise ``TypeError``/``ValueError`` before the library is
+called.  Array results are numpy arrays when numpy is importable, else
+``array.array('d')``.
+
+The shared library is found through the environment variable
+``VORN_PARAMETERIZATION_LIBRARY``, then a copy next to this package, then the
+system loader (see :func:`load_library`); it is loaded on first use.
+"""
+
+from ._core import (
+    MESSAGE_BUFFER_SIZE,
+    STATUS_BAD_COUNT,
+    STATUS_BEAK,
+    STATUS_DESCRIPTIONS,
+    STATUS_INVALID_GRID,
+    STATUS_INVALID_PARAMS,
+    STATUS_NOT_STAR_CONVEX,
+    STATUS_OK,
+    Neck,
+    Radii,
+    RadiusGrid,
+    RhoProfile,
+    Shape,
+    VornError,
+    a2,
+    neck,
+    radius_at,
+    radius_grid,
+    rho_profile,
+    shape,
+    z_shift,
+)
+from ._library import ENV_VAR, LibraryNotFoundError, library_path, load_library
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",
+    "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid",
+    "VornError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
+    "STATUS_OK", "STATUS_INVALID_GRID", "STATUS_NOT_STAR_CONVEX", "STATUS_INVALID_PARAMS",
+    "STATUS_BEAK", "STATUS_BAD_COUNT", "STATUS_DESCRIPTIONS", "MESSAGE_BUFFER_SIZE",
+    "__version__",
+]

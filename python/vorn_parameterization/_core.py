@@ -1,0 +1,401 @@
+"""The seven entries of libvorn_parameterization as Python functions.
+
+Conventions of every function here:
+
+* Lengths (z, rho, R, shifts, the elongation c) are in units of R0, the radius
+  of the sphere of equal volume; angles are in radians, the polar angle theta
+  measured from the +z axis.  drho/dz is dimensionless, dR/dtheta is in R0
+  per radian.
+* ``params`` is the parameter vector (c, a3, a4, a5, ...): the elongation c
+  followed by the deformation coefficients; a2 is derived, never given.  Any
+  sequence of real numbers is accepted; a numpy float64 C-contiguous 1-D array
+  is passed to the library without copying.
+* Array results are numpy float64 arrays when numpy can be imported, and
+  ``array.array('d')`` otherwise.
+* A nonzero library status raises :class:`VornError`; malformed Python input
+  raises ``TypeError`` or ``ValueError`` before the library is called.  Counts
+  below the library's minimum (for instance ``n_z = 1``) are handed to the
+  library, which answers with status 5, raised as :class:`VornError`.
+"""
+
+import array
+import ctypes
+import math
+import numbers
+import operator
+from collections.abc import Mapping, Set
+from typing import NamedTuple, Sequence
+
+from . import _library
+
+try:  # numpy is optional
+    import numpy as _np
+except ImportError:  # pragma: no cover - depends on the environment
+    _np = None
+
+c_double_p = _library.c_double_p
+
+INT32_MIN = -(2 ** 31)
+INT32_MAX = 2 ** 31 - 1
+
+# Status codes, as in the C header.
+STATUS_OK = 0
+STATUS_INVALID_GRID = 1
+STATUS_NOT_STAR_CONVEX = 2
+STATUS_INVALID_PARAMS = 3
+STATUS_BEAK = 4
+STATUS_BAD_COUNT = 5
+
+STATUS_DESCRIPTIONS = {
+    STATUS_INVALID_GRID: "rho(z) grid not filled, or rho <= 1e-12 at an interior grid point",
+    STATUS_NOT_STAR_CONVEX: "the shape is not star-convex for any shift the search can find",
+    STATUS_INVALID_PARAMS: "empty parameter vector, or elongation c <= 1e-10",
+    STATUS_BEAK: "the shape is too close to the beak singularity",
+    STATUS_BAD_COUNT: "a count argument is below its minimum",
+}
+
+# 256 characters and the terminator: every message arrives whole.
+MESSAGE_BUFFER_SIZE = 257
+
+# numpy.ndarray (float64) when numpy is importable, array.array("d") otherwise.
+FloatArray = Sequence[float]
+
+
+class VornError(RuntimeError):
+    """A library call returned a nonzero status.
+
+    Attributes:
+        status: the library's status code (1 to 5, see ``STATUS_*``).
+        message: the library's message; for the entries without a message
+            buffer (``radius_at``, ``neck``) a description of the status.
+        function: name of the C entry that failed.
+    """
+
+    def __init__(self, status, message, function=None):
+        self.status = int(status)
+        self.message = message
+        self.function = function
+        where = function + ": " if function else ""
+        super().__init__("%sstatus %d: %s" % (where, self.status, message))
+
+    def __reduce__(self):
+        return (type(self), (self.status, self.message, self.function))
+
+
+class RhoProfile(NamedTuple):
+    """Profile sampled from tip to tip, centre of mass at z = 0.
+
+    z: positions along the symmetry axis [R0]; rho: distance of the surface
+    from the axis [R0]; drho_dz: its slope [dimensionless].
+    """
+    z: FloatArray
+    rho: FloatArray
+    drho_dz: FloatArray
+
+
+class Radii(NamedTuple):
+    """Spherical radius about the origin at each requested angle.
+
+    r: R(theta) [R0]; dr_dtheta: dR/dtheta [R0 per radian].
+    """
+    r: FloatArray
+    dr_dtheta: FloatArray
+
+
+class Shape(NamedTuple):
+    """Star-convex placement of a shape.
+
+    z_shift: total shift of the shape's centre along z (centre-of-mass shift
+    plus star-convexity shift) [R0]; r_theta_0 = z_shift + c, distance to the
+    tip at theta = 0 [R0]; r_theta_pi = |z_shift - c|, distance to the tip at
+    theta = pi [R0].
+    """
+    z_shift: float
+    r_theta_0: float
+    r_theta_pi: float
+
+
+class Neck(NamedTuple):
+    """Neck between the two highest bulges (shape with centre of mass at z = 0).
+
+    found: whether the profile has a neck; z_neck: its position on the axis
+    [R0]; r_neck: the profile radius rho there [R0].  Both are 0.0 when
+    found is False.
+    """
+    found: bool
+    z_neck: float
+    r_neck: float
+
+
+class RadiusGrid(NamedTuple):
+    """R(theta) on a uniform angle grid for the star-convex placement.
+
+    theta: the angles i*pi/(n_grid - 1), i = 0 .. n_grid - 1 [rad]; r: R(theta)
+    [R0]; z_shift: the total shift used, as returned by :func:`shape` with a
+    z grid of n_grid points [R0].
+    """
+    theta: FloatArray
+    r: FloatArray
+    z_shift: float
+
+
+# --------------------------------------------------------------------------
+# Argument conversion (all checks happen before the library is called)
+# --------------------------------------------------------------------------
+
+class _Doubles:
+    """A caller's sequence as a C array: ``ptr`` (None when empty), ``n``, ``keep``."""
+
+    __slots__ = ("ptr", "n", "keep")
+
+    def __init__(self, ptr, n, keep):
+        self.ptr = ptr
+        self.n = n
+        self.keep = keep
+
+
+def _check_length(n, name):
+    if n > INT32_MAX:
+        raise ValueError("%s has %d elements; at most %d fit a C int" % (name, n, INT32_MAX))
+
+
+def _as_doubles(value, name):
+    """Convert ``value`` (a sequence of real numbers) to a read-only C double array."""
+    if _np is not None and isinstance(value, _np.ndarray):
+        if value.ndim != 1:
+            raise ValueError("%s must be one-dimensional, got shape %r" % (name, value.shape))
+        if value.dtype.kind not in "fiu":
+            raise TypeError("%s must hold real numbers, got numpy dtype %s" % (name, value.dtype))
+        n = value.shape[0]
+        _check_length(n, name)
+        if (value.dtype == _np.float64 and value.flags.c_contiguous and value.flags.aligned):
+            arr = value  # no copy
+        else:
+            arr = _np.ascontiguousarray(value, dtype=_np.float64)
+        ptr = arr.ctypes.data_as(c_double_p) if n else None
+        return _Doubles(ptr, n, arr)
+
+    if isinstance(value, array.array) and value.typecode == "d":
+        n = len(value)
+        _check_length(n, name)
+        if n == 0:
+            return _Doubles(None, 0, value)
+        buf = (ctypes.c_double * n).from_buffer(value)  # no copy
+        return _Doubles(buf, n, buf)
+
+    if isinstance(value, (str, bytes, bytearray, Mapping, Set)) or isinstance(value, numbers.Number):
+        raise TypeError("%s must be a sequence of real numbers, got %s"
+                        % (name, type(value).__name__))
+    try:
+        items = list(value)
+    except TypeError:
+        raise TypeError("%s must be a sequence of real numbers, got %s"
+                        % (name, type(value).__name__)) from None
+    n = len(items)
+    _check_length(n, name)
+    floats = []
+    for i, v in enumerate(items):
+        if isinstance(v, bool) or not isinstance(v, numbers.Real):
+            raise TypeError("%s[%d] must be a real number, got %s" % (name, i, type(v).__name__))
+        try:
+            floats.append(float(v))
+        except OverflowError:
+            raise ValueError("%s[%d] = %r does not fit a double" % (name, i, v)) from None
+    if n == 0:
+        return _Doubles(None, 0, None)
+    buf = (ctypes.c_double * n)(*floats)
+    return _Doubles(buf, n, buf)
+
+
+def _as_count(value, name):
+    """A C int count: an integer (not bool) in the int32 range."""
+    if isinstance(value, bool):
+        raise TypeError("%s must be an integer, got bool" % name)
+    try:
+        n = operator.index(value)
+    except TypeError:
+        raise TypeError("%s must be an integer, got %s" % (name, type(value).__name__)) from None
+    if not INT32_MIN <= n <= INT32_MAX:
+        raise ValueError("%s = %d is outside the range of a C int" % (name, n))
+    return n
+
+
+def _as_real(value, name):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError("%s must be a real number, got %s" % (name, type(value).__name__))
+    try:
+        return float(value)
+    except OverflowError:
+        raise ValueError("%s = %r does not fit a double" % (name, value)) from None
+
+
+def _new_output(n):
+    """A zeroed result array of max(n, 0) doubles and a pointer to it (None when empty)."""
+    n = max(n, 0)
+    if _np is not None:
+        out = _np.zeros(n, dtype=_np.float64)
+        return out, (out.ctypes.data_as(c_double_p) if n else None)
+    out = array.array("d", bytes(8 * n))
+    return out, ((ctypes.c_double * n).from_buffer(out) if n else None)
+
+
+def _message(buf):
+    return buf.value.decode("ascii", "replace")
+
+
+def _raise(status, function, message=""):
+    raise VornError(status, message or STATUS_DESCRIPTIONS.get(status, "unknown status"),
+                    function)
+
+
+# --------------------------------------------------------------------------
+# The seven entries
+# --------------------------------------------------------------------------
+
+def a2(params: Sequence[float]) -> float:
+    """Volume-conserving coefficient a2 of the shape (dimensionless).
+
+    a2 = a4/3 - a6/5 + a8/7 - ... + a100/99 keeps the volume equal to that of
+    the unit sphere, 4*pi/3 R0**3.  Coefficients beyond the vector count as
+    0; an empty vector gives 0.0.  Wraps ``vorn_a2``; never fails.
+    """
+    p = _as_doubles(params, "params")
+    return _library.get_library().vorn_a2(p.ptr, p.n)
+
+
+def z_shift(params: Sequence[float]) -> float:
+    """Centre-of-mass shift along z [R0].
+
+    The shape placed with u = (z - z_shift)/c has its centre of mass at z = 0:
+    z_shift = 3c/(2 pi) * (a3 - a5/2 + a7/3 - ...).  0.0 for an empty vector or
+    c <= 1e-10.  Wraps ``vorn_z_shift``; never fails.
+    """
+    p = _as_doubles(params, "params")
+    return _library.get_library().vorn_z_shift(p.ptr, p.n)
+
+
+def rho_profile(params: Sequence[float], n_z: int) -> RhoProfile:
+    """Sample rho(z) and drho/dz at ``n_z`` equally spaced z from tip to tip.
+
+    The shape is placed with its centre of mass at z = 0, so z runs from
+    z_shift - c to z_shift + c [R0]; rho [R0] and drho/dz [dimensionless] are
+    0 at both tips and wherever the profile is not positive.
+
+    Raises VornError with status 5 when n_z < 2, status 3 for an empty vector
+    or c <= 1e-10.  Wraps ``vorn_compute_rho_profile``.
+    """
+    p = _as_doubles(params, "params")
+    n = _as_count(n_z, "n_z")
+    z, z_ptr = _new_output(n)
+    rho, rho_ptr = _new_output(n)
+    drho, drho_ptr = _new_output(n)
+    buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
+    status = _library.get_library().vorn_compute_rho_profile(
+        p.ptr, p.n, n, z_ptr, rho_ptr, drho_ptr, MESSAGE_BUFFER_SIZE, buf)
+    del z_ptr, rho_ptr, drho_ptr
+    if status:
+        _raise(status, "vorn_compute_rho_profile", _message(buf))
+    return RhoProfile(z, rho, drho)
+
+
+def radius_at(params: Sequence[float], thetas: Sequence[float], z_shift: float) -> Radii:
+    """Spherical radius R(theta) [R0] and dR/dtheta [R0/rad] about the origin.
+
+    ``thetas`` are polar angles in radians from the +z axis (only [0, pi] is
+    meaningful; theta and -theta agree).  ``z_shift`` [R0] is where the
+    profile's centre u = 0 lies on the axis: 0.0 for the unshifted shape,
+    :func:`z_shift` for the centre of mass at the origin, ``shape(...).z_shift``
+    for the star-convex placement.  Only the first 50 entries of ``params``
+    are used.  An empty vector or c <= 1e-10 gives R = 1, dR/dtheta = 0.
+
+    Raises VornError with status 5 when ``thetas`` is empty.  Wraps
+    ``vorn_compute_radius_and_derivative_at_thetas``.
+    """
+    p = _as_doubles(params, "params")
+    t = _as_doubles(thetas, "thetas")
+    shift = _as_real(z_shift, "z_shift")
+    r, r_ptr = _new_output(t.n)
+    dr, dr_ptr = _new_output(t.n)
+    status = _library.get_library().vorn_compute_radius_and_derivative_at_thetas(
+        p.ptr, p.n, t.ptr, t.n, r_ptr, dr_ptr, shift)
+    del r_ptr, dr_ptr
+    if status:
+        _raise(status, "vorn_compute_radius_and_derivative_at_thetas",
+               "thetas must hold at least 1 angle" if status == STATUS_BAD_COUNT else "")
+    return Radii(r, dr)
+
+
+def shape(params: Sequence[float], n_rho_grid: int) -> Shape:
+    """Validate the shape and find its star-convex placement along z.
+
+    ``n_rho_grid`` is the number of z points of the sampled profile.  Returns
+    the total shift z_shift [R0] and the tip distances r_theta_0 = z_shift + c
+    and r_theta_pi = |z_shift - c| [R0].
+
+    Raises VornError: status 5 when n_rho_grid < 2; 3 for an empty vector or
+    c <= 1e-10; 1 when rho <= 1e-12 at an interior grid point; 4 when the shape
+    is too close to the beak singularity; 2 when no shift makes it
+    star-convex.  Wraps ``vorn_compute_shape``.
+    """
+    p = _as_doubles(params, "params")
+    n = _as_count(n_rho_grid, "n_rho_grid")
+    zs, r0, rpi = ctypes.c_double(), ctypes.c_double(), ctypes.c_double()
+    buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
+    status = _library.get_library().vorn_compute_shape(
+        p.ptr, p.n, n, ctypes.byref(zs), ctypes.byref(r0), ctypes.byref(rpi),
+        MESSAGE_BUFFER_SIZE, buf)
+    if status:
+        _raise(status, "vorn_compute_shape", _message(buf))
+    return Shape(zs.value, r0.value, rpi.value)
+
+
+def neck(params: Sequence[float]) -> Neck:
+    """Locate the neck between the two highest bulges of the profile.
+
+    Works on a grid of 1001 z points refined by Newton's method; z_neck [R0]
+    refers to the shape with its centre of mass at z = 0, r_neck [R0] is rho
+    there.  A shape with fewer than two bulges gives found=False (not an
+    error).
+
+    Raises VornError with status 3 for an empty vector or c <= 1e-10.  Wraps
+    ``vorn_compute_neck``.
+    """
+    p = _as_doubles(params, "params")
+    zn, rn, found = ctypes.c_double(), ctypes.c_double(), ctypes.c_int()
+    status = _library.get_library().vorn_compute_neck(
+        p.ptr, p.n, ctypes.byref(zn), ctypes.byref(rn), ctypes.byref(found))
+    if status:
+        _raise(status, "vorn_compute_neck",
+               ("Empty parameter array" if p.n == 0 else "Elongation c must be positive")
+               if status == STATUS_INVALID_PARAMS else "")
+    return Neck(bool(found.value), zn.value, rn.value)
+
+
+def radius_grid(params: Sequence[float], n_grid: int) -> RadiusGrid:
+    """R(theta) [R0] at n_grid uniform angles from 0 to pi for the star-convex placement.
+
+    Runs :func:`shape` with a z grid of n_grid points, then finds R at
+    theta_i = i*pi/(n_grid - 1) [rad], i = 0 .. n_grid - 1.  r[0] = z_shift + c
+    and r[-1] = |z_shift - c| exactly.  Returns the angles, the radii and the
+    total shift z_shift [R0].
+
+    Raises VornError: status 5 when n_grid < 2, otherwise the statuses of
+    :func:`shape` (1 to 4).  Wraps ``vorn_compute_radius_grid``.
+    """
+    p = _as_doubles(params, "params")
+    n = _as_count(n_grid, "n_grid")
+    r, r_ptr = _new_output(n)
+    zs = ctypes.c_double()
+    buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
+    status = _library.get_library().vorn_compute_radius_grid(
+        p.ptr, p.n, n, r_ptr, ctypes.byref(zs), MESSAGE_BUFFER_SIZE, buf)
+    del r_ptr
+    if status:
+        _raise(status, "vorn_compute_radius_grid", _message(buf))
+    # The library's angles: dtheta = pi/(n_grid - 1), theta_i = i*dtheta.
+    dtheta = math.pi / (n - 1)
+    if _np is not None:
+        theta = _np.arange(n, dtype=_np.float64) * dtheta
+    else:
+        theta = array.array("d", [i * dtheta for i in range(n)])
+    return RadiusGrid(theta, r, zs.value)

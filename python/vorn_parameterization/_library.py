@@ -1,0 +1,156 @@
+"""Finding and loading libvorn_parameterization, and declaring its C entries.
+
+The library is looked for, in this order:
+
+1. the file named by the environment variable ``VORN_PARAMETERIZATION_LIBRARY``
+   (when the variable is set, it must name a loadable library: a bad value is
+   an error, not a reason to fall back to another copy);
+2. a copy next to the package: ``libvorn_parameterization.so.1``,
+   ``libvorn_parameterization.so`` or any ``libvorn_parameterization.so.*``
+   file in the package directory;
+3. the system loader: ``libvorn_parameterization.so.1`` through the dynamic
+   loader's search path (``LD_LIBRARY_PATH``, the ld.so cache, default
+   directories), then whatever ``ctypes.util.find_library`` reports.
+
+The library is loaded lazily, on the first call that needs it, and once.
+"""
+
+import ctypes
+import ctypes.util
+import glob
+import os
+import threading
+
+ENV_VAR = "VORN_PARAMETERIZATION_LIBRARY"
+SONAME = "libvorn_parameterization.so.1"
+LINKER_NAME = "libvorn_parameterization.so"
+PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+
+c_double_p = ctypes.POINTER(ctypes.c_double)
+c_int_p = ctypes.POINTER(ctypes.c_int)
+
+# (name, restype, argtypes) of the seven C entries, in header order.
+ENTRIES = (
+    ("vorn_a2", ctypes.c_double, (c_double_p, ctypes.c_int)),
+    ("vorn_z_shift", ctypes.c_double, (c_double_p, ctypes.c_int)),
+    ("vorn_compute_rho_profile", ctypes.c_int,
+     (c_double_p, ctypes.c_int, ctypes.c_int, c_double_p, c_double_p, c_double_p,
+      ctypes.c_int, ctypes.c_char_p)),
+    ("vorn_compute_radius_and_derivative_at_thetas", ctypes.c_int,
+     (c_double_p, ctypes.c_int, c_double_p, ctypes.c_int, c_double_p, c_double_p,
+      ctypes.c_double)),
+    ("vorn_compute_shape", ctypes.c_int,
+     (c_double_p, ctypes.c_int, ctypes.c_int, c_double_p, c_double_p, c_double_p,
+      ctypes.c_int, ctypes.c_char_p)),
+    ("vorn_compute_neck", ctypes.c_int,
+     (c_double_p, ctypes.c_int, c_double_p, c_double_p, c_int_p)),
+    ("vorn_compute_radius_grid", ctypes.c_int,
+     (c_double_p, ctypes.c_int, ctypes.c_int, c_double_p, c_double_p, ctypes.c_int,
+      ctypes.c_char_p)),
+)
+
+
+class LibraryNotFoundError(OSError):
+    """libvorn_parameterization could not be loaded from any of the places searched."""
+
+
+def _declare(lib):
+    """Set restype and argtypes of every entry on a loaded CDLL; return it."""
+    for name, restype, argtypes in ENTRIES:
+        fn = getattr(lib, name)  # AttributeError names a missing symbol
+        fn.restype = restype
+        fn.argtypes = argtypes
+    return lib
+
+
+def _package_candidates(package_dir):
+    names = [os.path.join(package_dir, SONAME), os.path.join(package_dir, LINKER_NAME)]
+    names += sorted(glob.glob(os.path.join(glob.escape(package_dir), LINKER_NAME + ".*")))
+    seen = []
+    for n in names:
+        if n not in seen and os.path.isfile(n):
+            seen.append(n)
+    return seen
+
+
+def load_library(env=None, package_dir=None, use_system=True):
+    """Find, load and declare the library; return the ``ctypes.CDLL``.
+
+    ``env`` is the environment mapping to read ``VORN_PARAMETERIZATION_LIBRARY``
+    from (``os.environ`` by default) and ``package_dir`` the directory searched
+    for a bundled copy (this package's directory by default); both exist for
+    tests.  Raises :class:`LibraryNotFoundError` naming every place tried.
+    """
+    if env is None:
+        env = os.environ
+    if package_dir is None:
+        package_dir = PACKAGE_DIR
+
+    path = env.get(ENV_VAR)
+    if path:
+        try:
+            return _declare(ctypes.CDLL(path))
+        except (OSError, AttributeError) as exc:
+            raise LibraryNotFoundError(
+                "cannot load libvorn_parameterization from %s=%r: %s "
+                "(unset the variable to use the copy next to the package or the "
+                "system loader)" % (ENV_VAR, path, exc)) from exc
+
+    tried = ["1. environment variable %s: not set" % ENV_VAR]
+
+    candidates = _package_candidates(package_dir)
+    failures = []
+    for candidate in candidates:
+        try:
+            return _declare(ctypes.CDLL(candidate))
+        except (OSError, AttributeError) as exc:
+            failures.append("%s (%s)" % (candidate, exc))
+    if failures:
+        tried.append("2. next to the package: " + "; ".join(failures))
+    else:
+        tried.append("2. next to the package: no %s or %s in %s"
+                     % (SONAME, LINKER_NAME, package_dir))
+
+    if use_system:
+        failures = []
+        names = [SONAME]
+        found = ctypes.util.find_library("vorn_parameterization")
+        if found and found not in names:
+            names.append(found)
+        for name in names:
+            try:
+                return _declare(ctypes.CDLL(name))
+            except (OSError, AttributeError) as exc:
+                failures.append("%s (%s)" % (name, exc))
+        if not found:
+            failures.append("ctypes.util.find_library('vorn_parameterization') found nothing")
+        tried.append("3. system loader: " + "; ".join(failures))
+    else:
+        tried.append("3. system loader: not searched")
+
+    raise LibraryNotFoundError(
+        "libvorn_parameterization not found. Looked in:\n  " + "\n  ".join(tried) +
+        "\nSet %s to the path of libvorn_parameterization.so, copy the library into %s, "
+        "or install it where the dynamic loader finds it (e.g. LD_LIBRARY_PATH)."
+        % (ENV_VAR, package_dir))
+
+
+_lock = threading.Lock()
+_lib = None
+
+
+def get_library():
+    """The process-wide loaded library, loading it on first use."""
+    global _lib
+    lib = _lib
+    if lib is None:
+        with _lock:
+            if _lib is None:
+                _lib = load_library()
+            lib = _lib
+    return lib
+
+
+def library_path():
+    """Path (or loader name) of the library in use, loading it if needed."""
+    return get_library()._name

@@ -1,0 +1,315 @@
+/*
+ * C99 consumer of the public header: calls all seven entries of
+ * libvorn_parameterization exactly as a plain C host program would.
+ *
+ * Compiled as C (not C++) with -std=c99 -pedantic; see CMakeLists.txt.
+ * Exit status 0 when every check passes, 1 otherwise.
+ */
+#include "vorn_parameterization.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+static int checks_passed = 0;
+static int checks_failed = 0;
+
+static void check(int ok, const char *what, int line)
+{
+    if (ok) {
+        ++checks_passed;
+    } else {
+        ++checks_failed;
+        fprintf(stderr, "c_api_test.c:%d: FAILED: %s\n", line, what);
+    }
+}
+
+#define CHECK(cond) check((cond) != 0, #cond, __LINE__)
+#define CHECK_NEAR(a, b, tol) check(fabs((a) - (b)) <= (tol), #a " ~ " #b, __LINE__)
+
+#define SENTINEL (-12345.0)
+#define MSG_FILL ((char)0x7f)
+
+static void fill_doubles(double *a, int n, double v)
+{
+    int i;
+    for (i = 0; i < n; ++i) {
+        a[i] = v;
+    }
+}
+
+static int all_equal(const double *a, int from, int to, double v)
+{
+    int i;
+    for (i = from; i < to; ++i) {
+        if (a[i] != v) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* Every byte of msg from index `from` up to `to` (exclusive) still holds MSG_FILL. */
+static int msg_untouched(const char *msg, int from, int to)
+{
+    int i;
+    for (i = from; i < to; ++i) {
+        if (msg[i] != MSG_FILL) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static void test_coefficients(void)
+{
+    const double sphere[1] = {1.0};
+    const double p_a2[3] = {1.5, 0.0, 0.75};
+    const double p_shift[2] = {1.0, 0.25};
+
+    CHECK(vorn_a2(sphere, 1) == 0.0);
+    CHECK(vorn_z_shift(sphere, 1) == 0.0);
+    CHECK(vorn_a2(NULL, 0) == 0.0);
+    CHECK(vorn_z_shift(NULL, 0) == 0.0);
+    CHECK(vorn_z_shift(NULL, -3) == 0.0);
+    CHECK(vorn_a2(p_a2, 3) == 0.25);
+    CHECK(vorn_z_shift(p_shift, 2) == 0.25 * 0.477464829275686);
+}
+
+static void test_rho_profile(void)
+{
+    const double sphere[1] = {1.0};
+    double z[4], rho[4], drho[4];
+    char msg[64];
+    int status;
+
+    fill_doubles(z, 4, SENTINEL);
+    fill_doubles(rho, 4, SENTINEL);
+    fill_doubles(drho, 4, SENTINEL);
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_rho_profile(sphere, 1, 3, z, rho, drho, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK_NEAR(z[0], -1.0, 1e-15);
+    CHECK_NEAR(z[1], 0.0, 1e-15);
+    CHECK_NEAR(z[2], 1.0, 1e-15);
+    CHECK(rho[0] == 0.0);
+    CHECK_NEAR(rho[1], 1.0, 1e-15);
+    CHECK(rho[2] == 0.0);
+    CHECK(drho[0] == 0.0);
+    CHECK_NEAR(drho[1], 0.0, 1e-15);
+    CHECK(drho[2] == 0.0);
+    /* element beyond n_z untouched */
+    CHECK(z[3] == SENTINEL && rho[3] == SENTINEL && drho[3] == SENTINEL);
+    /* success: empty message, nothing after the terminator */
+    CHECK(msg[0] == '\0');
+    CHECK(msg_untouched(msg, 1, (int)sizeof msg));
+
+    /* n_z = 1: status 5, the one element zeroed, message */
+    fill_doubles(z, 4, SENTINEL);
+    fill_doubles(rho, 4, SENTINEL);
+    fill_doubles(drho, 4, SENTINEL);
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_rho_profile(sphere, 1, 1, z, rho, drho, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+    CHECK(strcmp(msg, "n_z must be >= 2") == 0);
+    CHECK(msg_untouched(msg, 17, (int)sizeof msg));
+    CHECK(z[0] == 0.0 && rho[0] == 0.0 && drho[0] == 0.0);
+    CHECK(all_equal(z, 1, 4, SENTINEL) && all_equal(rho, 1, 4, SENTINEL) &&
+          all_equal(drho, 1, 4, SENTINEL));
+
+    /* message cut to msg_len - 1 characters */
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_rho_profile(sphere, 1, 1, z, rho, drho, 9, msg);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+    CHECK(strcmp(msg, "n_z must") == 0);
+    CHECK(msg_untouched(msg, 9, (int)sizeof msg));
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_rho_profile(sphere, 1, 1, z, rho, drho, 10, msg);
+    CHECK(strcmp(msg, "n_z must ") == 0);
+
+    /* msg_len 0 with a null buffer; n_z 0 with null arrays */
+    status = vorn_compute_rho_profile(sphere, 1, 0, NULL, NULL, NULL, 0, NULL);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+
+    /* empty parameter vector: status 3, arrays zeroed */
+    fill_doubles(z, 4, SENTINEL);
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_rho_profile(NULL, 0, 3, z, rho, drho, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_INVALID_PARAMS);
+    CHECK(strcmp(msg, "Empty parameter array") == 0);
+    CHECK(all_equal(z, 0, 3, 0.0) && all_equal(rho, 0, 3, 0.0) && all_equal(drho, 0, 3, 0.0));
+    CHECK(z[3] == SENTINEL);
+}
+
+static void test_radius_at_thetas(void)
+{
+    const double sphere[1] = {1.0};
+    const double thetas[5] = {0.0, 0.5, 1.5707963267948966, 2.5, 3.141592653589793};
+    double r[6], dr[6];
+    int i, status;
+
+    fill_doubles(r, 6, SENTINEL);
+    fill_doubles(dr, 6, SENTINEL);
+    status = vorn_compute_radius_and_derivative_at_thetas(sphere, 1, thetas, 5, r, dr, 0.0);
+    CHECK(status == VORN_STATUS_OK);
+    for (i = 0; i < 5; ++i) {
+        CHECK_NEAR(r[i], 1.0, 1e-12);
+        CHECK_NEAR(dr[i], 0.0, 1e-9);
+    }
+    CHECK(r[5] == SENTINEL && dr[5] == SENTINEL);
+
+    /* no angles: status 5, nothing written, null arrays accepted */
+    fill_doubles(r, 6, SENTINEL);
+    status = vorn_compute_radius_and_derivative_at_thetas(sphere, 1, thetas, 0, r, dr, 0.0);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+    CHECK(all_equal(r, 0, 6, SENTINEL));
+    status = vorn_compute_radius_and_derivative_at_thetas(sphere, 1, NULL, -1, NULL, NULL, 0.0);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+
+    /* unusable parameter vector: status 0 with r = 1, dr = 0 */
+    status = vorn_compute_radius_and_derivative_at_thetas(NULL, 0, thetas, 2, r, dr, 0.0);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(r[0] == 1.0 && r[1] == 1.0 && dr[0] == 0.0 && dr[1] == 0.0);
+}
+
+static void test_shape(void)
+{
+    const double sphere[1] = {1.0};
+    double z_shift = SENTINEL, r0 = SENTINEL, rpi = SENTINEL;
+    char msg[64];
+    int status;
+
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_shape(sphere, 1, 101, &z_shift, &r0, &rpi, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(msg[0] == '\0');
+    CHECK(msg_untouched(msg, 1, (int)sizeof msg));
+    CHECK_NEAR(z_shift, 0.0, 1e-6);
+    CHECK_NEAR(r0, 1.0, 1e-6);
+    CHECK_NEAR(rpi, 1.0, 1e-6);
+    CHECK(r0 == z_shift + 1.0);
+
+    /* failing call: n_rho_grid = 1 */
+    z_shift = r0 = rpi = SENTINEL;
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_shape(sphere, 1, 1, &z_shift, &r0, &rpi, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+    CHECK(strcmp(msg, "n_rho_grid must be >= 2") == 0);
+    CHECK(msg_untouched(msg, 24, (int)sizeof msg));
+    CHECK(z_shift == 0.0 && r0 == 0.0 && rpi == 0.0);
+
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_shape(sphere, 1, 0, &z_shift, &r0, &rpi, 11, msg);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+    CHECK(strcmp(msg, "n_rho_grid") == 0);
+    CHECK(msg_untouched(msg, 11, (int)sizeof msg));
+
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_shape(sphere, 1, 1, &z_shift, &r0, &rpi, 1, msg);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+    CHECK(msg[0] == '\0');
+    CHECK(msg_untouched(msg, 1, (int)sizeof msg));
+
+    /* empty vector: status 3 from the core */
+    z_shift = r0 = rpi = SENTINEL;
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_shape(NULL, 0, 11, &z_shift, &r0, &rpi, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_INVALID_PARAMS);
+    CHECK(strcmp(msg, "Empty parameter array") == 0);
+    CHECK(z_shift == 0.0 && r0 == 0.0 && rpi == 0.0);
+
+    /* msg_len 0 with a null message buffer */
+    status = vorn_compute_shape(sphere, 1, 1, &z_shift, &r0, &rpi, 0, NULL);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+}
+
+static void test_neck(void)
+{
+    const double sphere[1] = {1.0};
+    const double two_bulges[3] = {2.0, 0.0, 0.6};
+    const double tiny_c[1] = {1e-10};
+    double z_neck = SENTINEL, r_neck = SENTINEL;
+    int found = -7, status;
+
+    status = vorn_compute_neck(sphere, 1, &z_neck, &r_neck, &found);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(found == 0);
+    CHECK(z_neck == 0.0 && r_neck == 0.0);
+
+    status = vorn_compute_neck(two_bulges, 3, &z_neck, &r_neck, &found);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(found == 1);
+    CHECK_NEAR(z_neck, 0.0, 1e-12);
+    CHECK_NEAR(r_neck, sqrt(0.1), 1e-12);
+
+    z_neck = r_neck = SENTINEL;
+    found = -7;
+    status = vorn_compute_neck(NULL, 0, &z_neck, &r_neck, &found);
+    CHECK(status == VORN_STATUS_INVALID_PARAMS);
+    CHECK(z_neck == 0.0 && r_neck == 0.0 && found == 0);
+
+    z_neck = r_neck = SENTINEL;
+    status = vorn_compute_neck(tiny_c, 1, &z_neck, &r_neck, &found);
+    CHECK(status == VORN_STATUS_INVALID_PARAMS);
+    CHECK(z_neck == 0.0 && r_neck == 0.0 && found == 0);
+}
+
+static void test_radius_grid(void)
+{
+    const double sphere[1] = {1.0};
+    double r[6];
+    double z_shift = SENTINEL;
+    char msg[VORN_MESSAGE_CAPACITY + 1];
+    int i, status;
+
+    fill_doubles(r, 6, SENTINEL);
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_radius_grid(sphere, 1, 5, r, &z_shift, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(msg[0] == '\0');
+    CHECK(msg_untouched(msg, 1, (int)sizeof msg));
+    CHECK(z_shift == 0.0);
+    for (i = 0; i < 5; ++i) {
+        CHECK_NEAR(r[i], 1.0, 1e-12);
+    }
+    CHECK(r[0] == 1.0 && r[4] == 1.0);
+    CHECK(r[5] == SENTINEL);
+
+    /* failing call: n_grid = 1 */
+    fill_doubles(r, 6, SENTINEL);
+    z_shift = SENTINEL;
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_radius_grid(sphere, 1, 1, r, &z_shift, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+    CHECK(strcmp(msg, "n_grid must be >= 2") == 0);
+    CHECK(msg_untouched(msg, 20, (int)sizeof msg));
+    CHECK(r[0] == 0.0 && all_equal(r, 1, 6, SENTINEL));
+    CHECK(z_shift == 0.0);
+
+    /* n_grid 0 with null arrays and no message buffer */
+    z_shift = SENTINEL;
+    status = vorn_compute_radius_grid(sphere, 1, 0, NULL, &z_shift, 0, NULL);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+    CHECK(z_shift == 0.0);
+
+    /* empty vector */
+    fill_doubles(r, 6, SENTINEL);
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_radius_grid(NULL, 0, 4, r, &z_shift, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_INVALID_PARAMS);
+    CHECK(strcmp(msg, "Empty parameter array") == 0);
+    CHECK(all_equal(r, 0, 4, 0.0) && all_equal(r, 4, 6, SENTINEL));
+    CHECK(z_shift == 0.0);
+}
+
+int main(void)
+{
+    test_coefficients();
+    test_rho_profile();
+    test_radius_at_thetas();
+    test_shape();
+    test_neck();
+    test_radius_grid();
+    printf("%d passed, %d failed\n", checks_passed, checks_failed);
+    return checks_failed == 0 ? 0 : 1;
+}
