@@ -2,7 +2,7 @@
  * Compile-only proof that the public header is plain ISO C99: built with
  * -std=c99 -pedantic -Werror (see CMakeLists.txt).  The function-pointer
  * assignments below pin every prototype to the exact signature of the
- * specification (Part 1.1); any drift is an incompatible-pointer error.
+ * published C interface; any drift is an incompatible-pointer error.
  */
 #include "vorn_parameterization.h"
 #include "vorn_parameterization.h" /* include guard */

@@ -3,7 +3,7 @@
 Loads the built shared library the way a scripting host would (the path comes
 from the environment variable VORN_PARAMETERIZATION_LIBRARY, which CTest sets
 to $<TARGET_FILE:vorn_parameterization>), declares argtypes/restype for all
-seven C entries and checks their outputs and the buffer contract of Part 1.1:
+seven C entries and checks their outputs and the shared buffer contract:
 message bytes, bytes after the terminator and array elements beyond a count
 left untouched, NULL buffers with zero counts, status 5 for bad counts.
 
