@@ -1,4 +1,4 @@
-// The seven C entries.  Each one zeroes its outputs, makes its own count
+// The C entries.  Each one zeroes its outputs, makes its own count
 // checks, copies the caller's arrays, calls the core and hands the results and
 // the message back; everything it owns is released when it returns.
 #include "frame.hpp"
@@ -7,6 +7,7 @@
 #include <vorn_parameterization.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace core = vorn_parameterization_mod;
@@ -151,6 +152,19 @@ VORN_API int vorn_compute_radius_grid(const double *params, int n_params, int n_
                                      message.buffer(), std::nullopt, &status);
     copy_out(radii, r, n_grid);
     *z_shift = shift;
+    message.deliver(msg_len, msg);
+    return status;
+}
+
+VORN_API int vorn_compute_observables(const double *params, int n_params, double mass_number,
+                                      vorn_observables_t *observables, int msg_len, char *msg) {
+    std::memset(observables, 0, sizeof *observables);
+    const double_array_t owned = copy_in(params, n_params);
+    core_message_t message;
+    vorn_observables_t result;
+    std::int32_t status = VORN_STATUS_OK;
+    core::compute_vorn_observables_s(owned.span(), mass_number, result, status, message.buffer());
+    std::memcpy(observables, &result, sizeof result);
     message.deliver(msg_len, msg);
     return status;
 }

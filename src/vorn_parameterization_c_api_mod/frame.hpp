@@ -1,4 +1,4 @@
-// What the seven C entries share: zeroing caller outputs, copying caller
+// What the C entries share: zeroing caller outputs, copying caller
 // arrays into library-owned ones, the core's message buffer and the hand-over
 // of a message into the caller's NUL-terminated buffer.  The core never reads
 // caller memory and never writes past a count the caller gave.

@@ -52,10 +52,11 @@ rendering_t render_scientific(double value, int decimals) noexcept {
     const auto result = std::to_chars(raw.data(), raw.data() + raw.size(), value,
                                       std::chars_format::scientific, decimals);
     const std::string_view digits(raw.data(), static_cast<std::size_t>(result.ptr - raw.data()));
+    // to_chars always writes "<mantissa>e<sign><digits>" here.
     const std::size_t e_pos = digits.find('e');
-    const std::string_view mantissa = digits.substr(0, e_pos);
+    const std::string_view mantissa(digits.data(), e_pos);
     const char exponent_sign = digits[e_pos + 1];
-    const std::string_view exponent_digits = digits.substr(e_pos + 2);
+    const std::string_view exponent_digits(digits.data() + e_pos + 2, digits.size() - e_pos - 2);
     out.push(mantissa);
     if (exponent_digits.size() <= 2) {
         out.push('E');
@@ -101,7 +102,7 @@ static void append_right_aligned(message_builder_t &builder, std::string_view re
                                  std::size_t width) noexcept {
     constexpr std::string_view blanks = "                                        ";
     if (rendered.size() < width) {
-        builder.text(blanks.substr(0, width - rendered.size()));
+        builder.text(std::string_view(blanks.data(), width - rendered.size()));
     }
     builder.text(rendered);
 }
