@@ -69,10 +69,11 @@ std::size_t lowest_point_between(std::span<const double> rho, std::size_t lo,
 }
 
 // Newton's method on f'(u) = 0, each step clipped to [u_lo, u_hi].
-double refine_neck(std::span<const double> params, double u, double u_lo, double u_hi) noexcept {
+double refine_neck(const detail::profile_series_t &series, double u, double u_lo,
+                   double u_hi) noexcept {
     for (int step_count = 0; step_count < max_newton_steps; ++step_count) {
         detail::profile_value_t value;
-        detail::evaluate_profile(params, u, true, true, value);
+        series.evaluate(u, true, true, value);
         if (value.d2f_du2 <= 0.0) {
             break;  // not a minimum of f: keep the grid estimate
         }
@@ -121,11 +122,9 @@ void compute_vorn_neck_s(std::span<const double> params, double &z_neck, double 
     const double du = 2.0 / static_cast<double>(n - 1);
     const double u_lo = std::max(u_grid - du, -1.0);
     const double u_hi = std::min(u_grid + du, 1.0);
-    const double u = refine_neck(params, u_grid, u_lo, u_hi);
-
-    detail::profile_value_t value;
-    detail::evaluate_profile(params, u, false, false, value);
-    r_neck = std::sqrt(std::max(value.f, 0.0) / c);
+    const detail::profile_series_t series(params);
+    const double u = refine_neck(series, u_grid, u_lo, u_hi);
+    r_neck = std::sqrt(std::max(series.f(u), 0.0) / c);
     z_neck = c * u + compute_vorn_z_shift_f(params);
 }
 

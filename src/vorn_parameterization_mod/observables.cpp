@@ -150,7 +150,7 @@ moments_t slice_moments(double z, double w) noexcept {
 
 // The shape placed with its centre of mass at the origin: z = c u + z_shift.
 struct placement_t {
-    std::span<const double> params;
+    detail::profile_series_t series;
     double c = 0.0;
     double z_shift = 0.0;
 
@@ -159,9 +159,7 @@ struct placement_t {
     // rho^2 = f(u)/c where f is positive; a validated shape is positive inside,
     // and the clip keeps a stray negative value near a tip from counting.
     [[nodiscard]] double rho_squared_at(double u) const noexcept {
-        detail::profile_value_t value;
-        detail::evaluate_profile(params, u, false, false, value);
-        return std::max(value.f, 0.0) / c;
+        return std::max(series.f(u), 0.0) / c;
     }
 };
 
@@ -219,12 +217,12 @@ fragment_t integrate_fragment(const placement_t &shape, double u_lo, double u_hi
 }
 
 // The split of the shape at its neck, written into the split fields.
-void split_at_neck(const placement_t &shape, double volume, double mass_number,
-                   vorn_observables_t &observables) noexcept {
+void split_at_neck(std::span<const double> params, const placement_t &shape, double volume,
+                   double mass_number, vorn_observables_t &observables) noexcept {
     double z_neck = 0.0;
     double r_neck = 0.0;
     bool neck_found = false;
-    compute_vorn_neck_s(shape.params, z_neck, r_neck, neck_found);
+    compute_vorn_neck_s(params, z_neck, r_neck, neck_found);
     if (!neck_found) {
         return;  // a single bulge: no fragments, the split fields stay 0
     }
@@ -269,14 +267,15 @@ void compute_vorn_observables_s(std::span<const double> params, double mass_numb
         }
     }  // the grid has done its work: released before the quadrature
 
-    const placement_t shape{params, params[0], compute_vorn_z_shift_f(params)};
+    const placement_t shape{detail::profile_series_t(params), params[0],
+                            compute_vorn_z_shift_f(params)};
     const whole_shape_t whole = integrate_whole_shape(shape);
     observables.volume = whole.volume;
     observables.z_center_of_mass = whole.q[0] / whole.volume;
     for (std::size_t l = 0; l < max_order; ++l) {
         observables.q[l] = whole.q[l];
     }
-    split_at_neck(shape, whole.volume, mass_number, observables);
+    split_at_neck(params, shape, whole.volume, mass_number, observables);
 }
 
 }  // namespace vorn_parameterization_mod

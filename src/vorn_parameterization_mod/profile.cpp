@@ -31,46 +31,51 @@ double coefficient_at(std::span<const double> params, std::int64_t k) noexcept {
 
 }  // namespace
 
-void detail::evaluate_profile(std::span<const double> params, double u, bool want_first,
-                              bool want_second, profile_value_t &out) noexcept {
+detail::profile_series_t::profile_series_t(std::span<const double> params) noexcept {
     const std::int64_t terms = series_terms(params);
-    // a2 is derived once per evaluation; every other coefficient is read directly.
     const double a2 = compute_vorn_a2_f(params);
-    const bool want_any_derivative = want_first || want_second;
-
-    double series = 0.0;
-    double first = 0.0;
-    double second = 0.0;
     for (std::int64_t i = 1; i <= terms; ++i) {
         const double ae = (i == 1) ? a2 : coefficient_at(params, 2 * i);
         const double ao = coefficient_at(params, 2 * i + 1);
-        // A pair of negligible coefficients costs no trigonometry at all.
+        // A pair of negligible coefficients contributes nothing and costs no
+        // trigonometry; a pair with one coefficient above the threshold is
+        // evaluated in full, its tiny partner included.
         if (std::fabs(ae) < negligible_coefficient && std::fabs(ao) < negligible_coefficient) {
             continue;
         }
-        const double kc = static_cast<double>(2 * i - 1) * half_pi;
-        const double ks = static_cast<double>(i) * pi;
-        const double cos_arg = u * kc;
-        const double sin_arg = ks * u;
-        double sin_c = 0.0;
-        double cos_c = 0.0;
-        double sin_s = 0.0;
-        double cos_s = 0.0;
-        if (want_any_derivative) {
-            ::sincos(cos_arg, &sin_c, &cos_c);
-            ::sincos(sin_arg, &sin_s, &cos_s);
-        } else {
-            cos_c = std::cos(cos_arg);
-            sin_s = std::sin(sin_arg);
+        terms_[count_++] = {ae, ao, static_cast<double>(2 * i - 1) * half_pi,
+                            static_cast<double>(i) * pi};
+    }
+}
+
+void detail::profile_series_t::evaluate(double u, bool want_first, bool want_second,
+                                        profile_value_t &out) const noexcept {
+    double series = 0.0;
+    double first = 0.0;
+    double second = 0.0;
+    if (!want_first && !want_second) {
+        for (std::size_t t = 0; t < count_; ++t) {
+            const term_t &term = terms_[t];
+            const double tc = std::cos(u * term.kc) * term.ae;
+            const double ts = std::sin(term.ks * u) * term.ao;
+            series = (tc + ts) + series;
         }
-        const double tc = cos_c * ae;
-        const double ts = sin_s * ao;
-        series = (tc + ts) + series;
-        if (want_any_derivative) {
-            first = ((ao * ks) * cos_s + first) - sin_c * (ae * kc);
-        }
-        if (want_second) {
-            second = second - ((kc * kc) * tc + (ks * ks) * ts);
+    } else {
+        for (std::size_t t = 0; t < count_; ++t) {
+            const term_t &term = terms_[t];
+            double sin_c = 0.0;
+            double cos_c = 0.0;
+            double sin_s = 0.0;
+            double cos_s = 0.0;
+            ::sincos(u * term.kc, &sin_c, &cos_c);
+            ::sincos(term.ks * u, &sin_s, &cos_s);
+            const double tc = cos_c * term.ae;
+            const double ts = sin_s * term.ao;
+            series = (tc + ts) + series;
+            first = ((term.ao * term.ks) * cos_s + first) - sin_c * (term.ae * term.kc);
+            if (want_second) {
+                second = second - ((term.kc * term.kc) * tc + (term.ks * term.ks) * ts);
+            }
         }
     }
     out.f = (1.0 - u * u) - series;
@@ -78,10 +83,41 @@ void detail::evaluate_profile(std::span<const double> params, double u, bool wan
     out.d2f_du2 = -2.0 - second;
 }
 
+detail::local_radius_t::local_radius_t(std::span<const double> params, double z_shift) noexcept
+    : series_(params),
+      c_(params.empty() ? 0.0 : params[0]),
+      ic_(1.0 / c_),
+      z_shift_(z_shift) {}
+
+void detail::local_radius_t::evaluate(double z, double &rho, double *drho_dz) const noexcept {
+    rho = 0.0;
+    if (drho_dz != nullptr) {
+        *drho_dz = 0.0;
+    }
+    const double u = (z - z_shift_) * ic_;
+    // Beyond the cut the point is a tip or outside the shape.
+    if (std::fabs(u) >= tip_cut_u) {
+        return;
+    }
+    profile_value_t value;
+    if (drho_dz != nullptr) {
+        series_.evaluate(u, true, false, value);
+        if (value.f > 0.0) {
+            rho = std::sqrt(ic_ * value.f);
+            *drho_dz = value.df_du / ((c_ + c_) * std::sqrt(c_ * value.f));
+        }
+        return;
+    }
+    series_.evaluate(u, false, false, value);
+    if (value.f > 0.0) {
+        rho = std::sqrt(value.f * ic_);
+    }
+}
+
 void compute_vorn_f_and_derivatives_s(std::span<const double> params, double u, double &f,
                                       double *df_du, double *d2f_du2) noexcept {
     detail::profile_value_t value;
-    detail::evaluate_profile(params, u, df_du != nullptr, d2f_du2 != nullptr, value);
+    detail::profile_series_t(params).evaluate(u, df_du != nullptr, d2f_du2 != nullptr, value);
     f = value.f;
     if (df_du != nullptr) {
         *df_du = value.df_du;
@@ -93,36 +129,15 @@ void compute_vorn_f_and_derivatives_s(std::span<const double> params, double u, 
 
 void compute_rho_at_z_s(std::span<const double> params, double z, double z_shift, double &rho,
                         double *drho_dz) noexcept {
-    rho = 0.0;
-    if (drho_dz != nullptr) {
-        *drho_dz = 0.0;
-    }
-    if (params.empty()) {
-        return;
-    }
-    const double c = params[0];
-    if (c <= detail::min_elongation) {
-        return;
-    }
-    const double ic = 1.0 / c;
-    const double u = (z - z_shift) * ic;
-    // Beyond the cut the point is a tip or outside the shape.
-    if (std::fabs(u) >= detail::tip_cut_u) {
-        return;
-    }
-    detail::profile_value_t value;
-    if (drho_dz != nullptr) {
-        detail::evaluate_profile(params, u, true, false, value);
-        if (value.f > 0.0) {
-            rho = std::sqrt(ic * value.f);
-            *drho_dz = value.df_du / ((c + c) * std::sqrt(c * value.f));
+    // An empty vector or an unusable elongation has no shape: zeros.
+    if (params.empty() || params[0] <= detail::min_elongation) {
+        rho = 0.0;
+        if (drho_dz != nullptr) {
+            *drho_dz = 0.0;
         }
         return;
     }
-    detail::evaluate_profile(params, u, false, false, value);
-    if (value.f > 0.0) {
-        rho = std::sqrt(value.f * ic);
-    }
+    detail::local_radius_t(params, z_shift).evaluate(z, rho, drho_dz);
 }
 
 }  // namespace vorn_parameterization_mod

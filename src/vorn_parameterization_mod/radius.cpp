@@ -3,6 +3,8 @@
 // by a bracketed Newton iteration that falls back to bisection whenever the
 // Newton point leaves the bracket.  F < 0 inside the surface, F > 0 outside.
 #include "constants.hpp"
+#include "profile_internal.hpp"
+#include "radius_internal.hpp"
 
 #include <vorn_parameterization.hpp>
 
@@ -32,17 +34,16 @@ constexpr double residual_tolerance = 1e-12;
 // Guard on |F'| for a Newton step and on the denominator of dR/dtheta.
 constexpr double slope_guard = 1e-14;
 
-// The shape of a record as the profile sees it.
+// The ray at polar angle theta through the shape of a record.
 struct ray_t {
-    std::span<const double> params;
-    double z_shift;
+    const detail::local_radius_t &shape;
     double cos_theta;
     double sin_theta;
 };
 
 double residual_at(const ray_t &ray, double radius) noexcept {
     double rho = 0.0;
-    compute_rho_at_z_s(ray.params, ray.cos_theta * radius, ray.z_shift, rho, nullptr);
+    ray.shape.evaluate(ray.cos_theta * radius, rho, nullptr);
     return ray.sin_theta * radius - rho;
 }
 
@@ -71,7 +72,7 @@ root_t find_root(const ray_t &ray, double start, double r_hi) noexcept {
     for (int evaluation = 1; evaluation <= max_newton_evaluations; ++evaluation) {
         double rho = 0.0;
         double drho_dz = 0.0;
-        compute_rho_at_z_s(ray.params, ray.cos_theta * radius, ray.z_shift, rho, &drho_dz);
+        ray.shape.evaluate(ray.cos_theta * radius, rho, &drho_dz);
         const double residual = ray.sin_theta * radius - rho;
         if (std::fabs(residual) < residual_tolerance * std::max(1.0, radius)) {
             return {radius, drho_dz, true};
@@ -107,33 +108,42 @@ vorn_shape_t make_vorn_shape_f(std::span<const double> params, double z_shift) n
     return shape;
 }
 
-void compute_vorn_radius_and_derivative_s(const vorn_shape_t &shape, double cos_theta, double &r,
-                                          double &dr_dtheta) noexcept {
+namespace {
+
+std::span<const double> record_params(const vorn_shape_t &shape) noexcept {
+    const std::int32_t n = std::clamp(shape.n_params, 0, vorn_shape_capacity);
+    return {shape.params.data(), static_cast<std::size_t>(n)};
+}
+
+}  // namespace
+
+detail::spherical_radius_t::spherical_radius_t(const vorn_shape_t &shape) noexcept
+    : profile_(record_params(shape), shape.z_shift),
+      usable_(shape.n_params > 0 && !(shape.params[0] <= min_elongation)),
+      top_(shape.z_shift + shape.params[0]),
+      bottom_(std::fabs(shape.z_shift - shape.params[0])) {}
+
+void detail::spherical_radius_t::evaluate(double cos_theta, double &r,
+                                          double &dr_dtheta) const noexcept {
     dr_dtheta = 0.0;
-    const std::int32_t n = std::min(shape.n_params, vorn_shape_capacity);
-    if (n <= 0 || shape.params[0] <= detail::min_elongation) {
+    if (!usable_) {
         r = fallback_radius;
         return;
     }
-    const double c = shape.params[0];
     // At the poles the ray runs along the axis and meets a tip.
-    const double top = shape.z_shift + c;
     if (cos_theta > pole_cut) {
-        r = top;
+        r = top_;
         return;
     }
-    const double bottom = std::fabs(shape.z_shift - c);
     if (cos_theta < -pole_cut) {
-        r = bottom;
+        r = bottom_;
         return;
     }
-    const ray_t ray{std::span<const double>(shape.params.data(), static_cast<std::size_t>(n)),
-                    shape.z_shift, cos_theta,
-                    std::sqrt(std::max(1.0 - cos_theta * cos_theta, 0.0))};
+    const ray_t ray{profile_, cos_theta, std::sqrt(std::max(1.0 - cos_theta * cos_theta, 0.0))};
 
-    double r_hi = upper_bracket(ray, std::max(top, bottom));
+    const double r_hi = upper_bracket(ray, std::max(top_, bottom_));
     // Start from the blend in cos(theta) of the two tip distances.
-    double start = 0.5 * ((1.0 + cos_theta) * top + (1.0 - cos_theta) * bottom);
+    double start = 0.5 * ((1.0 + cos_theta) * top_ + (1.0 - cos_theta) * bottom_);
     start = std::max(start, min_start_radius);
     start = std::min(start, r_hi);
 
@@ -142,13 +152,18 @@ void compute_vorn_radius_and_derivative_s(const vorn_shape_t &shape, double cos_
     double drho_dz = root.drho_dz;
     if (!root.evaluated) {
         double rho = 0.0;
-        compute_rho_at_z_s(ray.params, cos_theta * root.radius, ray.z_shift, rho, &drho_dz);
+        profile_.evaluate(cos_theta * root.radius, rho, &drho_dz);
     }
     // Implicit derivative of R sin(theta) = rho(R cos(theta)) with respect to theta.
     const double denominator = ray.sin_theta - cos_theta * drho_dz;
     if (std::fabs(denominator) > slope_guard) {
         dr_dtheta = -root.radius * (cos_theta + ray.sin_theta * drho_dz) / denominator;
     }
+}
+
+void compute_vorn_radius_and_derivative_s(const vorn_shape_t &shape, double cos_theta, double &r,
+                                          double &dr_dtheta) noexcept {
+    detail::spherical_radius_t(shape).evaluate(cos_theta, r, dr_dtheta);
 }
 
 void compute_radius_vorn_with_zshift_s(std::span<const double> params, double cos_theta,
@@ -167,11 +182,12 @@ void compute_vorn_radius_and_derivative_at_thetas_s(std::span<const double> para
                                                     std::span<const double> thetas,
                                                     double z_shift, std::span<double> r,
                                                     std::span<double> dr_dtheta) noexcept {
-    const vorn_shape_t shape = make_vorn_shape_f(params, z_shift);
+    // One record, prepared once, serves every angle.
+    const detail::spherical_radius_t radius(make_vorn_shape_f(params, z_shift));
     // Never write past the caller's output arrays.
     const std::size_t count = std::min({thetas.size(), r.size(), dr_dtheta.size()});
     for (std::size_t i = 0; i < count; ++i) {
-        compute_vorn_radius_and_derivative_s(shape, std::cos(thetas[i]), r[i], dr_dtheta[i]);
+        radius.evaluate(std::cos(thetas[i]), r[i], dr_dtheta[i]);
     }
 }
 

@@ -2,6 +2,7 @@
 // that the shape pipeline finds star-convex about the origin.
 #include "constants.hpp"
 #include "message_text.hpp"
+#include "radius_internal.hpp"
 
 #include <vorn_parameterization.hpp>
 
@@ -46,14 +47,14 @@ void compute_vorn_radius_grid_s(std::span<const double> params, std::int32_t n_g
         return;
     }
 
-    // One record serves every angle: it is the same for all of them.
-    const vorn_shape_t shape = make_vorn_shape_f(params, z_shift);
+    // Every angle would build the same record; one, prepared once, serves all.
+    const detail::spherical_radius_t radius(make_vorn_shape_f(params, z_shift));
     const double dtheta = detail::pi / static_cast<double>(static_cast<std::int64_t>(n_grid) - 1);
     for (std::size_t i = 0; i < count; ++i) {
         // The first angle is exactly 0: no cosine needed.
         const double cos_theta = i == 0 ? 1.0 : std::cos(static_cast<double>(i) * dtheta);
         double scratch = 0.0;
-        compute_vorn_radius_and_derivative_s(shape, cos_theta, r[i], scratch);
+        radius.evaluate(cos_theta, r[i], scratch);
     }
     detail::fill_blanks(error_msg);
     if (status != nullptr) {

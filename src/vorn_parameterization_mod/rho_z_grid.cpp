@@ -59,6 +59,7 @@ void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_
     }
 
     const double ic = 1.0 / c;
+    const detail::profile_series_t series(params);
     const auto count = static_cast<std::size_t>(n > 0 ? n : 0);
     grid.n = n;
     grid.z = double_array_t(count);
@@ -79,7 +80,7 @@ void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_
             continue;  // rho and drho/dz stay 0 at the tips
         }
         detail::profile_value_t value;
-        detail::evaluate_profile(params, u, true, false, value);
+        series.evaluate(u, true, false, value);
         const double q = value.f * ic;
         if (q > 0.0) {
             grid.rho[i] = std::sqrt(q);

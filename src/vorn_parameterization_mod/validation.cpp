@@ -24,12 +24,6 @@ constexpr double beak_scan_edge = 0.999;
 constexpr double beak_scan_step = 0.002;
 constexpr int beak_scan_steps = 1000;
 
-double profile_value(std::span<const double> params, double u) noexcept {
-    detail::profile_value_t value;
-    detail::evaluate_profile(params, u, false, false, value);
-    return value.f;
-}
-
 struct beak_minimum_t {
     double f_min = detail::largest_double;
     double u_at_min = 0.0;
@@ -44,13 +38,14 @@ struct beak_minimum_t {
 };
 
 beak_minimum_t scan_for_beak(std::span<const double> params) noexcept {
+    const detail::profile_series_t series(params);
     beak_minimum_t minimum;
-    minimum.offer(profile_value(params, -beak_scan_edge), -beak_scan_edge);
+    minimum.offer(series.f(-beak_scan_edge), -beak_scan_edge);
     for (int i = 1; i <= beak_scan_steps; ++i) {
         double u = static_cast<double>(i) * beak_scan_step - 1.0;
         u = std::min(u, beak_scan_edge);
         u = std::max(u, -beak_scan_edge);
-        minimum.offer(profile_value(params, u), u);
+        minimum.offer(series.f(u), u);
     }
     return minimum;
 }
