@@ -13,6 +13,12 @@ namespace vorn_parameterization_mod::detail {
 // rho and drho/dz stay as they are.
 void move_rho_z_grid(rho_z_grid_t &grid, double shift) noexcept;
 
+// The front half of every shape analysis: fill the grid on n points and
+// validate it.  False on failure, with status and error_msg as the failing
+// step left them (3 from the builder, 1 or 4 from the validation).
+bool fill_valid_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
+                     std::int32_t &status, std::span<char> error_msg) noexcept;
+
 // Points of the grid that the given arrays all hold: n, unless a record was
 // put together by hand with shorter arrays.
 template <class... Arrays>

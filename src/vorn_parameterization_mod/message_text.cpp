@@ -41,6 +41,18 @@ bool render_non_finite(double value, rendering_t &out) noexcept {
     return false;
 }
 
+// Correctly rounded digits of a finite value, as std::to_chars writes them.
+struct digits_t {
+    std::array<char, render_capacity> chars{};
+    std::size_t length = 0;
+    digits_t(double value, std::chars_format format, int decimals) noexcept {
+        const auto result =
+            std::to_chars(chars.data(), chars.data() + chars.size(), value, format, decimals);
+        length = result.ec == std::errc{} ? static_cast<std::size_t>(result.ptr - chars.data()) : 0;
+    }
+    [[nodiscard]] std::string_view view() const noexcept { return {chars.data(), length}; }
+};
+
 // d.dddE+xx while the decimal exponent has two digits; beyond that the letter
 // is dropped to make room for a third digit: d.dddd-300.
 rendering_t render_scientific(double value, int decimals) noexcept {
@@ -48,34 +60,27 @@ rendering_t render_scientific(double value, int decimals) noexcept {
     if (render_non_finite(value, out)) {
         return out;
     }
-    std::array<char, render_capacity> raw{};
-    const auto result = std::to_chars(raw.data(), raw.data() + raw.size(), value,
-                                      std::chars_format::scientific, decimals);
-    const std::string_view digits(raw.data(), static_cast<std::size_t>(result.ptr - raw.data()));
-    // to_chars always writes "<mantissa>e<sign><digits>" here.
+    const digits_t raw(value, std::chars_format::scientific, decimals);
+    const std::string_view digits = raw.view();
+    // to_chars writes "<mantissa>e<sign><digits>" for every finite value.
     const std::size_t e_pos = digits.find('e');
-    const std::string_view mantissa(digits.data(), e_pos);
-    const char exponent_sign = digits[e_pos + 1];
+    if (e_pos == std::string_view::npos || e_pos + 2 > digits.size()) {
+        return out;
+    }
     const std::string_view exponent_digits(digits.data() + e_pos + 2, digits.size() - e_pos - 2);
-    out.push(mantissa);
+    out.push(std::string_view(digits.data(), e_pos));
     if (exponent_digits.size() <= 2) {
         out.push('E');
     }
-    out.push(exponent_sign);
+    out.push(digits[e_pos + 1]);
     out.push(exponent_digits);
     return out;
 }
 
 rendering_t render_fixed(double value, int decimals) noexcept {
     rendering_t out;
-    if (render_non_finite(value, out)) {
-        return out;
-    }
-    std::array<char, render_capacity> raw{};
-    const auto result = std::to_chars(raw.data(), raw.data() + raw.size(), value,
-                                      std::chars_format::fixed, decimals);
-    if (result.ec == std::errc{}) {
-        out.push(std::string_view(raw.data(), static_cast<std::size_t>(result.ptr - raw.data())));
+    if (!render_non_finite(value, out)) {
+        out.push(digits_t(value, std::chars_format::fixed, decimals).view());
     }
     return out;
 }

@@ -20,6 +20,7 @@
 // evaluated.  Do not regroup.
 #include "constants.hpp"
 #include "gauss_legendre.hpp"
+#include "grid_internal.hpp"
 #include "message_text.hpp"
 #include "profile_internal.hpp"
 
@@ -256,13 +257,7 @@ void compute_vorn_observables_s(std::span<const double> params, double mass_numb
 
     {
         rho_z_grid_t grid;
-        compute_rho_z_grid_s(params, validation_grid_points, grid, status, error_msg);
-        if (status != VORN_STATUS_OK) {
-            return;
-        }
-        bool is_valid = false;
-        validate_rho_grid_s(grid, params, is_valid, status, error_msg);
-        if (!is_valid) {
+        if (!detail::fill_valid_grid(params, validation_grid_points, grid, status, error_msg)) {
             return;
         }
     }  // the grid has done its work: released before the quadrature

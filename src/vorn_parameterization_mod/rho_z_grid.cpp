@@ -37,6 +37,17 @@ void detail::move_rho_z_grid(rho_z_grid_t &grid, double shift) noexcept {
     grid.z_max = grid.z_max + shift;
 }
 
+bool detail::fill_valid_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
+                             std::int32_t &status, std::span<char> error_msg) noexcept {
+    compute_rho_z_grid_s(params, n, grid, status, error_msg);
+    if (status != VORN_STATUS_OK) {
+        return false;
+    }
+    bool is_valid = false;
+    validate_rho_grid_s(grid, params, is_valid, status, error_msg);
+    return is_valid;
+}
+
 void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
                           std::int32_t &status, std::span<char> error_msg) noexcept {
     reset_grid(grid);

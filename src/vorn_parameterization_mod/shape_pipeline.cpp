@@ -22,13 +22,7 @@ void compute_vorn_shape_s(std::span<const double> params, std::int32_t n_rho_gri
     status = VORN_STATUS_OK;
 
     rho_z_grid_t grid;
-    compute_rho_z_grid_s(params, n_rho_grid, grid, status, error_msg);
-    if (status != VORN_STATUS_OK) {
-        return;
-    }
-    bool is_valid = false;
-    validate_rho_grid_s(grid, params, is_valid, status, error_msg);
-    if (!is_valid) {
+    if (!detail::fill_valid_grid(params, n_rho_grid, grid, status, error_msg)) {
         return;
     }
     const double z_com = compute_vorn_z_shift_f(params);

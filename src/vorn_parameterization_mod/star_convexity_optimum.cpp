@@ -23,13 +23,7 @@ void compute_vorn_star_convexity_optimum_s(std::span<const double> params,
     // The builder's and the validation's texts are not passed back.
     std::array<char, detail::core_message_length> message{};
     rho_z_grid_t grid;
-    compute_rho_z_grid_s(params, n_rho_grid, grid, status, message);
-    if (status != VORN_STATUS_OK) {
-        return;
-    }
-    bool is_valid = false;
-    validate_rho_grid_s(grid, params, is_valid, status, message);
-    if (!is_valid) {
+    if (!detail::fill_valid_grid(params, n_rho_grid, grid, status, message)) {
         return;
     }
     const double z_com = compute_vorn_z_shift_f(params);
