@@ -50,7 +50,7 @@ class LoaderTests(unittest.TestCase):
         self.assertEqual(names, ["vorn_a2", "vorn_z_shift", "vorn_compute_rho_profile",
                                  "vorn_compute_radius_and_derivative_at_thetas",
                                  "vorn_compute_shape", "vorn_compute_neck",
-                                 "vorn_compute_radius_grid"])
+                                 "vorn_compute_radius_grid", "vorn_compute_observables"])
         for name, restype, argtypes in _library.ENTRIES:
             fn = getattr(lib, name)
             self.assertIs(fn.restype, restype)

@@ -283,7 +283,7 @@ class InputValidationTests(WithoutNumpy):
             for call in (lambda p: vp.a2(p), lambda p: vp.z_shift(p),
                          lambda p: vp.rho_profile(p, 3), lambda p: vp.radius_at(p, [0.0], 0.0),
                          lambda p: vp.shape(p, 11), lambda p: vp.neck(p),
-                         lambda p: vp.radius_grid(p, 5)):
+                         lambda p: vp.radius_grid(p, 5), lambda p: vp.observables(p)):
                 with self.assertRaises(TypeError, msg=repr(bad)):
                     call(bad)
 
@@ -340,7 +340,8 @@ class ErrorTests(unittest.TestCase):
                          (0, 1, 2, 3, 4, 5))
 
     def test_docstrings_give_units(self):
-        for fn in (vp.z_shift, vp.rho_profile, vp.radius_at, vp.shape, vp.neck, vp.radius_grid):
+        for fn in (vp.z_shift, vp.rho_profile, vp.radius_at, vp.shape, vp.neck, vp.radius_grid,
+                   vp.observables, vp.scan):
             self.assertIn("R0", fn.__doc__, fn.__name__)
         for fn in (vp.radius_at, vp.radius_grid):
             self.assertIn("rad", fn.__doc__, fn.__name__)

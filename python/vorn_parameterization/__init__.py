@@ -19,7 +19,11 @@ function           C entry                                         result
 ``shape``          ``vorn_compute_shape``                          Shape
 ``neck``           ``vorn_compute_neck``                           Neck
 ``radius_grid``    ``vorn_compute_radius_grid``                    RadiusGrid
+``observables``    ``vorn_compute_observables``                    Observables
 =================  ==============================================  ===============
+
+:func:`scan` runs the library over many shapes on a thread pool and returns
+one array per result field.
 
 Nonzero library statuses raise :class:`VornError` (``status``, ``message``);
 malformed arguments raise ``TypeError``/``ValueError`` before the library is
@@ -41,6 +45,7 @@ from ._core import (
     STATUS_NOT_STAR_CONVEX,
     STATUS_OK,
     Neck,
+    Observables,
     Radii,
     RadiusGrid,
     RhoProfile,
@@ -48,11 +53,21 @@ from ._core import (
     VornError,
     a2,
     neck,
+    observables,
     radius_at,
     radius_grid,
     rho_profile,
     shape,
     z_shift,
+)
+from ._scan import (
+    OUTPUTS,
+    NeckScan,
+    ObservablesScan,
+    RadiusGridScan,
+    Scan,
+    ShapeScan,
+    scan,
 )
 from ._library import ENV_VAR, LibraryNotFoundError, library_path, load_library
 
@@ -60,7 +75,9 @@ __version__ = "1.0.0"
 
 __all__ = [
     "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",
-    "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid",
+    "observables", "scan",
+    "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables",
+    "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "OUTPUTS",
     "VornError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
     "STATUS_OK", "STATUS_INVALID_GRID", "STATUS_NOT_STAR_CONVEX", "STATUS_INVALID_PARAMS",
     "STATUS_BEAK", "STATUS_BAD_COUNT", "STATUS_DESCRIPTIONS", "MESSAGE_BUFFER_SIZE",

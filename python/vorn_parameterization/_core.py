@@ -1,4 +1,4 @@
-"""The seven entries of libvorn_parameterization as Python functions.
+"""The C entries of libvorn_parameterization as Python functions.
 
 Conventions of every function here:
 
@@ -139,6 +139,47 @@ class RadiusGrid(NamedTuple):
     z_shift: float
 
 
+class Observables(NamedTuple):
+    """Observables of a shape of uniform density about its centre of mass.
+
+    Units: lengths in R0, volumes in R0**3, the moment Q_l in R0**(l+3),
+    mass numbers in nucleons, fractions dimensionless.
+
+    volume: 4*pi/3 for every valid shape (a2 conserves it); z_center_of_mass:
+    0 up to quadrature error; q: (Q_1, ..., Q_6), Q_l = integral over the
+    volume of r**l P_l(cos theta) about the centre of mass (Q_1 is
+    volume * z_center_of_mass, Q_2 the quadrupole moment); neck_found: whether
+    the shape has a neck, which the fields below need.  With a neck: z_neck,
+    r_neck as :func:`neck`; volume_left/volume_right: volumes below/above
+    z_neck; fraction_left/fraction_right: those over volume;
+    mass_left/mass_right: mass_number times the fractions; z_left/z_right:
+    centres of mass of the two fragments; r12 = z_right - z_left, their
+    distance.  Without a neck all of these are 0.0.
+    """
+    volume: float
+    z_center_of_mass: float
+    q: tuple
+    neck_found: bool
+    z_neck: float
+    r_neck: float
+    volume_left: float
+    volume_right: float
+    fraction_left: float
+    fraction_right: float
+    mass_left: float
+    mass_right: float
+    z_left: float
+    z_right: float
+    r12: float
+
+
+def _observables_from_struct(o):
+    return Observables(o.volume, o.z_center_of_mass, tuple(o.q), bool(o.neck_found),
+                       o.z_neck, o.r_neck, o.volume_left, o.volume_right,
+                       o.fraction_left, o.fraction_right, o.mass_left, o.mass_right,
+                       o.z_left, o.z_right, o.r12)
+
+
 # --------------------------------------------------------------------------
 # Argument conversion (all checks happen before the library is called)
 # --------------------------------------------------------------------------
@@ -249,7 +290,7 @@ def _raise(status, function, message=""):
 
 
 # --------------------------------------------------------------------------
-# The seven entries
+# The entries
 # --------------------------------------------------------------------------
 
 def a2(params: Sequence[float]) -> float:
@@ -399,3 +440,29 @@ def radius_grid(params: Sequence[float], n_grid: int) -> RadiusGrid:
     else:
         theta = array.array("d", [i * dtheta for i in range(n)])
     return RadiusGrid(theta, r, zs.value)
+
+
+def observables(params: Sequence[float], mass_number: float = 236.0) -> Observables:
+    """Volume, centre of mass, multipole moments and fragment split of a shape.
+
+    The shape (uniform density, centre of mass at z = 0) is first validated as
+    :func:`shape` does; Q_1 .. Q_6 are integrals of r**l P_l(cos theta) over
+    its volume [R0**(l+3)], the volume is in R0**3 and lengths in R0.  When
+    the shape has a neck (as :func:`neck` finds it) it is split there into two
+    fragments: their volumes [R0**3], volume fractions, mass numbers (of a
+    nucleus of ``mass_number`` nucleons) and centres of mass [R0], and the
+    distance r12 between those [R0].  Returns :class:`Observables`.
+
+    Raises VornError: status 3 for an empty vector or c <= 1e-10; 1 when
+    rho <= 1e-12 inside the shape; 4 when it is too close to the beak
+    singularity.  Wraps ``vorn_compute_observables``.
+    """
+    p = _as_doubles(params, "params")
+    mass = _as_real(mass_number, "mass_number")
+    out = _library.ObservablesStruct()
+    buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
+    status = _library.get_library().vorn_compute_observables(
+        p.ptr, p.n, mass, ctypes.byref(out), MESSAGE_BUFFER_SIZE, buf)
+    if status:
+        _raise(status, "vorn_compute_observables", _message(buf))
+    return _observables_from_struct(out)

@@ -29,7 +29,30 @@ PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 c_double_p = ctypes.POINTER(ctypes.c_double)
 c_int_p = ctypes.POINTER(ctypes.c_int)
 
-# (name, restype, argtypes) of the seven C entries, in header order.
+
+class ObservablesStruct(ctypes.Structure):
+    """``vorn_observables_t`` of the C header, field for field (native alignment)."""
+
+    _fields_ = [
+        ("volume", ctypes.c_double),
+        ("z_center_of_mass", ctypes.c_double),
+        ("q", ctypes.c_double * 6),
+        ("neck_found", ctypes.c_int),
+        ("z_neck", ctypes.c_double),
+        ("r_neck", ctypes.c_double),
+        ("volume_left", ctypes.c_double),
+        ("volume_right", ctypes.c_double),
+        ("fraction_left", ctypes.c_double),
+        ("fraction_right", ctypes.c_double),
+        ("mass_left", ctypes.c_double),
+        ("mass_right", ctypes.c_double),
+        ("z_left", ctypes.c_double),
+        ("z_right", ctypes.c_double),
+        ("r12", ctypes.c_double),
+    ]
+
+
+# (name, restype, argtypes) of the C entries, in header order.
 ENTRIES = (
     ("vorn_a2", ctypes.c_double, (c_double_p, ctypes.c_int)),
     ("vorn_z_shift", ctypes.c_double, (c_double_p, ctypes.c_int)),
@@ -47,6 +70,9 @@ ENTRIES = (
     ("vorn_compute_radius_grid", ctypes.c_int,
      (c_double_p, ctypes.c_int, ctypes.c_int, c_double_p, c_double_p, ctypes.c_int,
       ctypes.c_char_p)),
+    ("vorn_compute_observables", ctypes.c_int,
+     (c_double_p, ctypes.c_int, ctypes.c_double, ctypes.POINTER(ObservablesStruct),
+      ctypes.c_int, ctypes.c_char_p)),
 )
 
 

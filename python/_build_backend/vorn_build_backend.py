@@ -1,0 +1,540 @@
+"""A self-contained PEP 517 / PEP 660 build backend for vorn_parameterization.
+
+The package is pure Python (ctypes), so building it needs nothing beyond the
+standard library: with ``requires = []`` in pyproject.toml pip's isolated
+build environment has nothing to fetch, and ``pip install ./python`` works
+offline on a bare interpreter (no setuptools, no wheel).
+
+What it builds:
+
+* a wheel of the package directory: the ``*.py`` files, ``py.typed`` and any
+  ``libvorn_parameterization.so*`` copied next to them.  With a bundled
+  library the wheel carries a machine-code file, so it is tagged for this
+  platform (``py3-none-linux_x86_64``) instead of ``py3-none-any``;
+* an sdist (``.tar.gz``) of the sources, without bundled libraries;
+* an editable wheel (PEP 660): a ``.pth`` file that puts this source tree on
+  ``sys.path``, so edits (and a library copied into the package later) take
+  effect without reinstalling.
+
+Metadata comes from the ``[project]`` table of pyproject.toml.  Archives are
+reproducible: entries are sorted and time-stamped ``SOURCE_DATE_EPOCH`` (or
+1980-01-01).
+"""
+
+import base64
+import csv
+import gzip
+import hashlib
+import io
+import os
+import stat
+import sysconfig
+import tarfile
+import time
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PACKAGE = "vorn_parameterization"
+LIBRARY_PREFIX = "libvorn_parameterization.so"
+GENERATOR = "vorn_build_backend 1.0"
+
+# Top-level sources that go into the sdist besides the package itself.
+SDIST_FILES = ("pyproject.toml", "README.md")
+SDIST_DIRS = ("_build_backend", "tests")
+
+
+# --------------------------------------------------------------------------
+# pyproject.toml
+# --------------------------------------------------------------------------
+
+def _load_toml(text):
+    try:
+        import tomllib  # Python >= 3.11
+    except ImportError:
+        try:
+            import tomli as tomllib
+        except ImportError:
+            return parse_toml_subset(text)
+    return tomllib.loads(text)
+
+
+class TomlError(ValueError):
+    pass
+
+
+def parse_toml_subset(text):
+    """Parse the TOML that a pyproject.toml like ours uses, for Pythons without tomllib.
+
+    Handles comments, ``[table]`` and ``[dotted.table]`` headers, bare and
+    quoted keys, basic and literal strings, integers, floats, booleans,
+    arrays (across lines) and inline tables.  Anything else raises TomlError
+    rather than being misread.
+    """
+    parser = _TomlSubset(text)
+    return parser.parse()
+
+
+class _TomlSubset:
+    _ESCAPES = {"b": "\b", "t": "\t", "n": "\n", "f": "\f", "r": "\r", '"': '"', "\\": "\\"}
+
+    def __init__(self, text):
+        self.s = text
+        self.i = 0
+
+    def error(self, what):
+        line = self.s.count("\n", 0, self.i) + 1
+        raise TomlError("pyproject.toml line %d: %s" % (line, what))
+
+    def peek(self):
+        return self.s[self.i] if self.i < len(self.s) else ""
+
+    def skip_blank(self, newlines):
+        while self.i < len(self.s):
+            ch = self.s[self.i]
+            if ch in " \t\r" or (newlines and ch == "\n"):
+                self.i += 1
+            elif ch == "#":
+                while self.i < len(self.s) and self.s[self.i] != "\n":
+                    self.i += 1
+            else:
+                return
+
+    def end_of_line(self):
+        self.skip_blank(False)
+        if self.peek() not in ("", "\n"):
+            self.error("unexpected %r" % self.peek())
+
+    def parse(self):
+        root = {}
+        table = root
+        while True:
+            self.skip_blank(True)
+            if self.i >= len(self.s):
+                return root
+            if self.peek() == "[":
+                if self.s.startswith("[[", self.i):
+                    self.error("arrays of tables are not supported")
+                self.i += 1
+                path = self.key_path()
+                if self.peek() != "]":
+                    self.error("expected ]")
+                self.i += 1
+                self.end_of_line()
+                table = root
+                for k in path:
+                    table = table.setdefault(k, {})
+                    if not isinstance(table, dict):
+                        self.error("%s is not a table" % ".".join(path))
+            else:
+                self.key_value(table)
+                self.end_of_line()
+
+    def key_path(self):
+        path = []
+        while True:
+            self.skip_blank(False)
+            ch = self.peek()
+            if ch == '"':
+                path.append(self.basic_string())
+            elif ch == "'":
+                path.append(self.literal_string())
+            else:
+                start = self.i
+                while self.peek() and (self.peek().isalnum() or self.peek() in "-_"):
+                    self.i += 1
+                if start == self.i:
+                    self.error("expected a key")
+                path.append(self.s[start:self.i])
+            self.skip_blank(False)
+            if self.peek() != ".":
+                return path
+            self.i += 1
+
+    def key_value(self, table):
+        path = self.key_path()
+        if self.peek() != "=":
+            self.error("expected =")
+        self.i += 1
+        self.skip_blank(False)
+        for k in path[:-1]:
+            table = table.setdefault(k, {})
+        if path[-1] in table:
+            self.error("duplicate key %s" % path[-1])
+        table[path[-1]] = self.value()
+
+    def value(self):
+        ch = self.peek()
+        if ch == '"':
+            if self.s.startswith('"""', self.i):
+                self.error("multi-line strings are not supported")
+            return self.basic_string()
+        if ch == "'":
+            return self.literal_string()
+        if ch == "[":
+            self.i += 1
+            items = []
+            while True:
+                self.skip_blank(True)
+                if self.peek() == "]":
+                    self.i += 1
+                    return items
+                items.append(self.value())
+                self.skip_blank(True)
+                if self.peek() == ",":
+                    self.i += 1
+                elif self.peek() != "]":
+                    self.error("expected , or ] in an array")
+        if ch == "{":
+            self.i += 1
+            table = {}
+            self.skip_blank(False)
+            if self.peek() == "}":
+                self.i += 1
+                return table
+            while True:
+                self.key_value(table)
+                self.skip_blank(False)
+                if self.peek() == "}":
+                    self.i += 1
+                    return table
+                if self.peek() != ",":
+                    self.error("expected , or } in an inline table")
+                self.i += 1
+        start = self.i
+        while self.peek() and self.peek() not in " \t\r\n,]}#":
+            self.i += 1
+        word = self.s[start:self.i]
+        if word in ("true", "false"):
+            return word == "true"
+        try:
+            return int(word.replace("_", ""), 0)
+        except ValueError:
+            pass
+        try:
+            return float(word.replace("_", ""))
+        except ValueError:
+            self.error("unsupported value %r" % word)
+
+    def basic_string(self):
+        self.i += 1
+        out = []
+        while True:
+            ch = self.peek()
+            if ch in ("", "\n"):
+                self.error("unterminated string")
+            self.i += 1
+            if ch == '"':
+                return "".join(out)
+            if ch != "\\":
+                out.append(ch)
+                continue
+            esc = self.peek()
+            self.i += 1
+            if esc in self._ESCAPES:
+                out.append(self._ESCAPES[esc])
+            elif esc in ("u", "U"):
+                width = 4 if esc == "u" else 8
+                digits = self.s[self.i:self.i + width]
+                try:
+                    out.append(chr(int(digits, 16)))
+                except ValueError:
+                    self.error("bad escape \\%s%s" % (esc, digits))
+                self.i += width
+            else:
+                self.error("bad escape \\%s" % esc)
+
+    def literal_string(self):
+        end = self.s.find("'", self.i + 1)
+        if end < 0 or "\n" in self.s[self.i:end]:
+            self.error("unterminated string")
+        text = self.s[self.i + 1:end]
+        self.i = end + 1
+        return text
+
+
+def _project():
+    with open(os.path.join(ROOT, "pyproject.toml"), encoding="utf-8") as f:
+        project = _load_toml(f.read())["project"]
+    if project.get("dynamic"):
+        raise ValueError("pyproject.toml: dynamic metadata is not supported by this backend")
+    return project
+
+
+def _dist_name(project):
+    # Wheel and sdist file names use the normalized name (runs of -_. become _).
+    name = project["name"]
+    out = []
+    for ch in name:
+        if ch in "-_.":
+            if not out or out[-1] != "_":
+                out.append("_")
+        else:
+            out.append(ch.lower())
+    return "".join(out)
+
+
+def _readme(project):
+    """(text, content type) of the long description, or (None, None)."""
+    readme = project.get("readme")
+    if readme is None:
+        return None, None
+    if isinstance(readme, str):
+        readme = {"file": readme}
+    content_type = readme.get("content-type")
+    if "text" in readme:
+        text = readme["text"]
+    else:
+        with open(os.path.join(ROOT, readme["file"]), encoding="utf-8") as f:
+            text = f.read()
+        if content_type is None:
+            ext = os.path.splitext(readme["file"])[1].lower()
+            content_type = {".md": "text/markdown", ".rst": "text/x-rst"}.get(ext, "text/plain")
+    return text, content_type
+
+
+def _with_extra(requirement, extra):
+    if ";" in requirement:
+        req, marker = requirement.split(";", 1)
+        return '%s; (%s) and extra == "%s"' % (req.strip(), marker.strip(), extra)
+    return '%s; extra == "%s"' % (requirement.strip(), extra)
+
+
+def metadata_text(project=None):
+    """The core metadata (METADATA / PKG-INFO) of the project, version 2.1."""
+    if project is None:
+        project = _project()
+    lines = ["Metadata-Version: 2.1",
+             "Name: " + project["name"],
+             "Version: " + project["version"]]
+    if "description" in project:
+        lines.append("Summary: " + project["description"])
+    if "requires-python" in project:
+        lines.append("Requires-Python: " + project["requires-python"])
+    for key in ("keywords",):
+        if project.get(key):
+            lines.append("Keywords: " + ",".join(project[key]))
+    for author in project.get("authors", ()):
+        if "name" in author:
+            lines.append("Author: " + author["name"])
+        if "email" in author:
+            lines.append("Author-email: " + author["email"])
+    license_ = project.get("license")
+    if isinstance(license_, dict) and "text" in license_:
+        lines.append("License: " + license_["text"])
+    for classifier in project.get("classifiers", ()):
+        lines.append("Classifier: " + classifier)
+    for label, url in project.get("urls", {}).items():
+        lines.append("Project-URL: %s, %s" % (label, url))
+    for requirement in project.get("dependencies", ()):
+        lines.append("Requires-Dist: " + requirement)
+    for extra, requirements in project.get("optional-dependencies", {}).items():
+        lines.append("Provides-Extra: " + extra)
+        for requirement in requirements:
+            lines.append("Requires-Dist: " + _with_extra(requirement, extra))
+    text, content_type = _readme(project)
+    if content_type:
+        lines.append("Description-Content-Type: " + content_type)
+    out = "\n".join(lines) + "\n"
+    if text is not None:
+        out += "\n" + text
+        if not text.endswith("\n"):
+            out += "\n"
+    return out
+
+
+# --------------------------------------------------------------------------
+# Files and archives
+# --------------------------------------------------------------------------
+
+def _timestamp():
+    # Zip cannot store dates before 1980.
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "315532800"))
+    return max(epoch, 315532800)
+
+
+def _is_library(name):
+    return name == LIBRARY_PREFIX or name.startswith(LIBRARY_PREFIX + ".")
+
+
+def _source_files(directory, with_libraries):
+    """Paths (relative to ROOT, '/'-separated) of the sources under ``directory``."""
+    found = []
+    base = os.path.join(ROOT, directory)
+    for dirpath, dirnames, filenames in os.walk(base):
+        dirnames[:] = sorted(d for d in dirnames
+                             if d != "__pycache__" and not d.endswith(".egg-info"))
+        for name in sorted(filenames):
+            if name.endswith((".py", ".pyi", ".md", ".txt")) or name == "py.typed":
+                pass
+            elif with_libraries and _is_library(name):
+                pass
+            else:
+                continue
+            rel = os.path.relpath(os.path.join(dirpath, name), ROOT)
+            found.append(rel.replace(os.sep, "/"))
+    return found
+
+
+def _package_files():
+    files = _source_files(PACKAGE, with_libraries=True)
+    has_library = any(_is_library(f.rsplit("/", 1)[-1]) for f in files)
+    return files, has_library
+
+
+def _read(rel):
+    # Follows symbolic links: libvorn_parameterization.so -> .so.1 is stored as a file.
+    with open(os.path.join(ROOT, rel), "rb") as f:
+        return f.read()
+
+
+def _platform_tag():
+    return sysconfig.get_platform().replace("-", "_").replace(".", "_")
+
+
+def _record_hash(data):
+    digest = hashlib.sha256(data).digest()
+    return "sha256=" + base64.urlsafe_b64encode(digest).rstrip(b"=").decode("ascii")
+
+
+class _WheelWriter:
+    """Writes a wheel; RECORD is generated from the files written."""
+
+    def __init__(self, path, dist_info):
+        self.zip = zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED)
+        self.dist_info = dist_info
+        self.records = []
+        self.date = time.gmtime(_timestamp())[:6]
+
+    def add(self, arcname, data, executable=False):
+        info = zipfile.ZipInfo(arcname, date_time=self.date)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = ((0o755 if executable else 0o644) | stat.S_IFREG) << 16
+        self.zip.writestr(info, data)
+        self.records.append((arcname, _record_hash(data), str(len(data))))
+
+    def close(self):
+        record = self.dist_info + "/RECORD"
+        buf = io.StringIO()
+        writer = csv.writer(buf, lineterminator="\n")
+        for row in self.records:
+            writer.writerow(row)
+        writer.writerow((record, "", ""))
+        info = zipfile.ZipInfo(record, date_time=self.date)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = (0o644 | stat.S_IFREG) << 16
+        self.zip.writestr(info, buf.getvalue().encode("utf-8"))
+        self.zip.close()
+
+
+def _wheel_file(tag):
+    return ("Wheel-Version: 1.0\nGenerator: %s\nRoot-Is-Purelib: true\nTag: %s\n"
+            % (GENERATOR, tag))
+
+
+def _dist_info_name(project):
+    return "%s-%s.dist-info" % (_dist_name(project), project["version"])
+
+
+def _write_dist_info(metadata_directory, project, tag):
+    dist_info = _dist_info_name(project)
+    target = os.path.join(metadata_directory, dist_info)
+    os.makedirs(target, exist_ok=True)
+    with open(os.path.join(target, "METADATA"), "w", encoding="utf-8", newline="\n") as f:
+        f.write(metadata_text(project))
+    with open(os.path.join(target, "WHEEL"), "w", encoding="utf-8", newline="\n") as f:
+        f.write(_wheel_file(tag))
+    return dist_info
+
+
+def _build(wheel_directory, editable):
+    project = _project()
+    if editable:
+        files, has_library = [], False
+    else:
+        files, has_library = _package_files()
+    tag = "py3-none-" + (_platform_tag() if has_library else "any")
+    dist_info = _dist_info_name(project)
+    name = "%s-%s-%s.whl" % (_dist_name(project), project["version"], tag)
+    os.makedirs(wheel_directory, exist_ok=True)
+    path = os.path.join(wheel_directory, name)
+    writer = _WheelWriter(path, dist_info)
+    try:
+        if editable:
+            # The directory that holds the package, one absolute path a line.
+            writer.add("__editable__.%s.pth" % _dist_name(project),
+                       (ROOT + "\n").encode("utf-8"))
+        for rel in files:
+            writer.add(rel, _read(rel), executable=_is_library(rel.rsplit("/", 1)[-1]))
+        writer.add(dist_info + "/METADATA", metadata_text(project).encode("utf-8"))
+        writer.add(dist_info + "/WHEEL", _wheel_file(tag).encode("utf-8"))
+    except BaseException:
+        writer.zip.close()
+        os.unlink(path)
+        raise
+    writer.close()
+    return name
+
+
+# --------------------------------------------------------------------------
+# The hooks
+# --------------------------------------------------------------------------
+
+def get_requires_for_build_wheel(config_settings=None):
+    return []
+
+
+def get_requires_for_build_sdist(config_settings=None):
+    return []
+
+
+def get_requires_for_build_editable(config_settings=None):
+    return []
+
+
+def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
+    project = _project()
+    has_library = _package_files()[1]
+    return _write_dist_info(metadata_directory, project,
+                            "py3-none-" + (_platform_tag() if has_library else "any"))
+
+
+def prepare_metadata_for_build_editable(metadata_directory, config_settings=None):
+    return _write_dist_info(metadata_directory, _project(), "py3-none-any")
+
+
+def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    return _build(wheel_directory, editable=False)
+
+
+def build_editable(wheel_directory, config_settings=None, metadata_directory=None):
+    return _build(wheel_directory, editable=True)
+
+
+def build_sdist(sdist_directory, config_settings=None):
+    project = _project()
+    base = "%s-%s" % (_dist_name(project), project["version"])
+    files = [f for f in SDIST_FILES if os.path.isfile(os.path.join(ROOT, f))]
+    for directory in (PACKAGE,) + SDIST_DIRS:
+        files += _source_files(directory, with_libraries=False)
+    mtime = _timestamp()
+
+    def add(tar, arcname, data):
+        info = tarfile.TarInfo(arcname)
+        info.size = len(data)
+        info.mtime = mtime
+        info.mode = 0o644
+        info.uid = info.gid = 0
+        info.uname = info.gname = ""
+        tar.addfile(info, io.BytesIO(data))
+
+    name = base + ".tar.gz"
+    os.makedirs(sdist_directory, exist_ok=True)
+    path = os.path.join(sdist_directory, name)
+    with open(path, "wb") as raw:
+        # mtime=0 in the gzip header keeps the archive byte-for-byte reproducible.
+        with gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0) as gz:
+            with tarfile.open(fileobj=gz, mode="w", format=tarfile.PAX_FORMAT) as tar:
+                add(tar, base + "/PKG-INFO", metadata_text(project).encode("utf-8"))
+                for rel in sorted(files):
+                    add(tar, base + "/" + rel, _read(rel))
+    return name

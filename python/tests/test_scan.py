@@ -1,0 +1,332 @@
+"""Tests of vorn_parameterization.scan: every row equals the single-shape call,
+failing shapes give their status with NaN/0 results, and nothing depends on
+the number of threads."""
+
+import array
+import math
+import os
+import unittest
+from unittest import mock
+
+import vorn_parameterization as vp
+from vorn_parameterization import _core, _library, _scan
+
+try:
+    import numpy as np
+except ImportError:
+    np = None
+
+needs_numpy = unittest.skipIf(np is None, "numpy is not importable")
+
+ALL = ("shape", "neck", "observables", "radius_grid")
+NOT_STAR_CONVEX = [2.74, -0.68, 0.28, 0.08, -0.13, 0.12, -0.13]
+
+# (params, status of shape/radius_grid, of neck, of observables)
+CASES = [
+    ([1.0], 0, 0, 0),
+    ([2.0, 0.0, 0.6], 0, 0, 0),
+    ([1.5, 0.1, 0.2], 0, 0, 0),
+    ([1.2, 0.05, 0.1, 0.02, -0.01], 0, 0, 0),
+    ([], 3, 3, 3),
+    ([0.0, 0.1], 3, 3, 3),
+    ([1.0, 0.0, 1.5], 1, 0, 1),
+    ([2.0, 0.0, 0.7496], 4, 0, 4),
+    (NOT_STAR_CONVEX, 2, 0, 0),
+    ([2.2, 0.2, 0.7], 0, 0, 0),
+]
+SHAPES = [c[0] for c in CASES]
+N_GRID = 37
+MASS = 240.0
+
+
+def setUpModule():
+    if not os.environ.get(vp.ENV_VAR):
+        raise unittest.SkipTest(vp.ENV_VAR + " is not set")
+
+
+def single(fn, *args):
+    """(status, message, result) of one single-shape call."""
+    try:
+        return 0, "", fn(*args)
+    except vp.VornError as e:
+        return e.status, e.message, None
+
+
+def as_bytes(value):
+    """A canonical byte form of a scan field (NaN-exact), numpy or not."""
+    if value is None:
+        return b"none"
+    if isinstance(value, list):
+        if value and isinstance(value[0], str):
+            return "\0".join(value).encode()
+        return b"|".join(as_bytes(v) for v in value)
+    if isinstance(value, array.array):
+        return value.typecode.encode() + value.tobytes()
+    return str(value.dtype).encode() + repr(value.shape).encode() + value.tobytes()
+
+
+def flatten(result):
+    out = {"status": as_bytes(result.status), "messages": as_bytes(result.messages)}
+    for name in ALL:
+        part = getattr(result, name)
+        if part is not None:
+            for field, value in zip(part._fields, part):
+                out[name + "." + field] = as_bytes(value)
+    return out
+
+
+def is_nan(x):
+    return isinstance(x, float) and math.isnan(x)
+
+
+class Checks:
+    """Row-by-row comparison against the single-shape functions (both array kinds)."""
+
+    def check_rows(self, result, shapes, outputs):
+        self.assertEqual(len(result.status), len(shapes))
+        self.assertEqual(len(result.messages), len(shapes))
+        for name in ALL:
+            self.assertEqual(getattr(result, name) is None, name not in outputs, name)
+        for i, params in enumerate(shapes):
+            calls = {"shape": single(vp.shape, params, N_GRID),
+                     "neck": single(vp.neck, params),
+                     "observables": single(vp.observables, params, MASS),
+                     "radius_grid": single(vp.radius_grid, params, N_GRID)}
+            first = next(((calls[n][0], calls[n][1]) for n in outputs if calls[n][0]), (0, ""))
+            self.assertEqual((int(result.status[i]), result.messages[i]), first, params)
+            for name in outputs:
+                status, _, expected = calls[name]
+                part = getattr(result, name)
+                self.assertEqual(int(part.status[i]), status, (name, params))
+                getattr(self, "check_" + name)(part, i, expected, params)
+
+    def check_shape(self, part, i, expected, params):
+        got = [float(part.z_shift[i]), float(part.r_theta_0[i]), float(part.r_theta_pi[i])]
+        if expected is None:
+            self.assertTrue(all(map(is_nan, got)), (params, got))
+        else:
+            self.assertEqual(got, list(expected), params)
+
+    def check_neck(self, part, i, expected, params):
+        got = [float(part.z_neck[i]), float(part.r_neck[i])]
+        if expected is None:
+            self.assertEqual(int(part.neck_found[i]), 0)
+            self.assertTrue(all(map(is_nan, got)), (params, got))
+        else:
+            self.assertEqual(int(part.neck_found[i]), int(expected.found), params)
+            self.assertEqual(got, [expected.z_neck, expected.r_neck], params)
+
+    def check_observables(self, part, i, expected, params):
+        q = [float(v) for v in part.q[i]]
+        self.assertEqual(len(q), 6)
+        scalars = [f for f in vp.Observables._fields if f not in ("q", "neck_found")]
+        got = [float(getattr(part, f)[i]) for f in scalars]
+        if expected is None:
+            self.assertEqual(int(part.neck_found[i]), 0)
+            self.assertTrue(all(map(is_nan, got + q)), (params, got, q))
+        else:
+            self.assertEqual(int(part.neck_found[i]), int(expected.neck_found), params)
+            self.assertEqual(got, [getattr(expected, f) for f in scalars], params)
+            self.assertEqual(q, list(expected.q), params)
+
+    def check_radius_grid(self, part, i, expected, params):
+        r = [float(v) for v in part.r[i]]
+        self.assertEqual(len(r), N_GRID)
+        self.assertEqual([float(t) for t in part.theta],
+                         [i * (math.pi / (N_GRID - 1)) for i in range(N_GRID)])
+        if expected is None:
+            self.assertTrue(all(map(is_nan, r + [float(part.z_shift[i])])), params)
+        else:
+            self.assertEqual(r, list(expected.r), params)
+            self.assertEqual(float(part.z_shift[i]), expected.z_shift, params)
+
+
+class ScanTests(Checks, unittest.TestCase):
+    """array('d') results: numpy hidden from the package."""
+
+    def setUp(self):
+        patcher = mock.patch.object(_core, "_np", None)
+        patcher.start()
+        self.addCleanup(patcher.stop)
+
+    def test_every_output_matches_single_calls(self):
+        for threads in (1, 3):
+            result = vp.scan(SHAPES, outputs=ALL, n_grid=N_GRID, mass_number=MASS,
+                             threads=threads)
+            self.assertIsInstance(result, vp.Scan)
+            self.check_rows(result, SHAPES, ALL)
+
+    def test_statuses_of_the_table(self):
+        result = vp.scan(SHAPES, outputs=ALL, n_grid=N_GRID, threads=2)
+        self.assertEqual(list(result.shape.status), [c[1] for c in CASES])
+        self.assertEqual(list(result.radius_grid.status), [c[1] for c in CASES])
+        self.assertEqual(list(result.neck.status), [c[2] for c in CASES])
+        self.assertEqual(list(result.observables.status), [c[3] for c in CASES])
+
+    def test_first_failing_output_decides(self):
+        # The beak shape: neck succeeds, shape fails with 1.
+        result = vp.scan(SHAPES, outputs=("neck", "shape"), n_grid=N_GRID, mass_number=MASS)
+        self.check_rows(result, SHAPES, ("neck", "shape"))
+        result = vp.scan(SHAPES, outputs=("observables", "shape"), n_grid=N_GRID,
+                         mass_number=MASS)
+        self.check_rows(result, SHAPES, ("observables", "shape"))
+        i = SHAPES.index(NOT_STAR_CONVEX)
+        self.assertEqual(result.status[i], vp.STATUS_NOT_STAR_CONVEX)
+        self.assertEqual(result.observables.status[i], 0)
+
+    def test_result_types(self):
+        result = vp.scan(SHAPES, outputs=ALL, n_grid=N_GRID)
+        for column, code in ((result.status, "i"), (result.shape.z_shift, "d"),
+                             (result.neck.neck_found, "i"), (result.observables.volume, "d"),
+                             (result.radius_grid.theta, "d")):
+            self.assertIsInstance(column, array.array)
+            self.assertEqual(column.typecode, code)
+        for matrix, width in ((result.observables.q, 6), (result.radius_grid.r, N_GRID)):
+            self.assertIsInstance(matrix, list)
+            self.assertEqual([len(row) for row in matrix], [width] * len(SHAPES))
+            self.assertTrue(all(isinstance(row, array.array) for row in matrix))
+
+    def test_default_output_is_shape(self):
+        result = vp.scan([[1.0], [1.5, 0.1, 0.2]])
+        self.assertIsNotNone(result.shape)
+        self.assertIsNone(result.neck)
+        self.assertEqual(list(result.shape.z_shift),
+                         [vp.shape(p, 181).z_shift for p in ([1.0], [1.5, 0.1, 0.2])])
+        self.assertEqual(vp.scan([[1.0]], "neck").neck.neck_found[0], 0)  # one name as a str
+
+    def test_empty(self):
+        result = vp.scan([], outputs=ALL, n_grid=N_GRID)
+        self.assertEqual(len(result.status), 0)
+        self.assertEqual(result.messages, [])
+        self.assertEqual(len(result.observables.q), 0)
+        self.assertEqual(len(result.radius_grid.r), 0)
+        self.assertEqual(len(result.radius_grid.theta), N_GRID)
+
+    def test_inputs_of_any_kind(self):
+        shapes = ((1.5, 0.1, 0.2), array.array("d", [2.0, 0.0, 0.6]), iter([1.0]), range(1, 2))
+        result = vp.scan(iter(shapes), outputs=("neck",))
+        self.assertEqual(list(result.neck.neck_found), [1, 1, 0, 0])
+
+
+class ThreadCountTests(unittest.TestCase):
+    def test_results_do_not_depend_on_threads(self):
+        # A mixed set, failures included, long enough for every block size.
+        shapes = []
+        for k in range(60):
+            c = 0.8 + 0.04 * k
+            shapes.append([c, 0.3 * math.sin(k), 0.8 * (k % 7) / 7, 0.05 * math.cos(3 * k)])
+        shapes += SHAPES
+        reference = flatten(vp.scan(shapes, outputs=ALL, n_grid=N_GRID, threads=1))
+        self.assertGreater(len(set(reference["status"])), 1)
+        for threads in (2, 5, 16, 200, None):
+            got = flatten(vp.scan(shapes, outputs=ALL, n_grid=N_GRID, threads=threads))
+            for key in reference:
+                self.assertEqual(got[key], reference[key], (threads, key))
+
+    def test_pool_size(self):
+        sizes = []
+
+        class Recording(_scan.ThreadPoolExecutor):
+            def __init__(self, max_workers):
+                sizes.append(max_workers)
+                super().__init__(max_workers=max_workers)
+
+        with mock.patch.object(_scan, "ThreadPoolExecutor", Recording):
+            vp.scan(SHAPES, threads=1)
+            self.assertEqual(sizes, [])  # one thread: the calling thread does the work
+            vp.scan(SHAPES, threads=4)
+            self.assertEqual(sizes, [4])
+            vp.scan(SHAPES[:2], threads=4)  # never more threads than shapes
+            self.assertEqual(sizes, [4, 2])
+
+
+class InputValidationTests(unittest.TestCase):
+    """Malformed arguments raise before the library is called."""
+
+    def setUp(self):
+        patcher = mock.patch.object(_library, "get_library",
+                                    side_effect=AssertionError("the library was called"))
+        patcher.start()
+        self.addCleanup(patcher.stop)
+
+    def test_errors(self):
+        cases = [
+            (dict(shapes=None), TypeError),
+            (dict(shapes=1.0), TypeError),
+            (dict(shapes="1.0"), TypeError),
+            (dict(shapes=array.array("d", [1.0])), TypeError),
+            (dict(shapes=[1.0, 2.0]), TypeError),
+            (dict(shapes=[[1.0], [1.0, "x"]]), TypeError),
+            (dict(shapes=[[1.0]], outputs=("shape", "volume")), ValueError),
+            (dict(shapes=[[1.0]], outputs=()), ValueError),
+            (dict(shapes=[[1.0]], outputs=None), TypeError),
+            (dict(shapes=[[1.0]], outputs=(1,)), TypeError),
+            (dict(shapes=[[1.0]], n_grid=1), ValueError),
+            (dict(shapes=[[1.0]], n_grid=2.0), TypeError),
+            (dict(shapes=[[1.0]], n_grid=2 ** 31), ValueError),
+            (dict(shapes=[[1.0]], mass_number="236"), TypeError),
+            (dict(shapes=[[1.0]], threads=0), ValueError),
+            (dict(shapes=[[1.0]], threads=1.5), TypeError),
+            (dict(shapes=[[1.0]], threads=True), TypeError),
+        ]
+        for kwargs, error in cases:
+            with self.assertRaises(error, msg=repr(kwargs)):
+                vp.scan(**kwargs)
+
+
+@needs_numpy
+class NumpyScanTests(Checks, unittest.TestCase):
+    def test_rows_match_single_calls(self):
+        result = vp.scan(SHAPES, outputs=ALL, n_grid=N_GRID, mass_number=MASS, threads=3)
+        self.check_rows(result, SHAPES, ALL)
+
+    def test_result_types(self):
+        n = len(SHAPES)
+        result = vp.scan(SHAPES, outputs=ALL, n_grid=N_GRID)
+        for column, dtype in ((result.status, np.int32), (result.shape.z_shift, np.float64),
+                              (result.neck.neck_found, np.int32),
+                              (result.observables.neck_found, np.int32),
+                              (result.observables.r12, np.float64),
+                              (result.radius_grid.z_shift, np.float64)):
+            self.assertIsInstance(column, np.ndarray)
+            self.assertEqual(column.dtype, dtype)
+            self.assertEqual(column.shape, (n,))
+        self.assertEqual(result.observables.q.shape, (n, 6))
+        self.assertEqual(result.radius_grid.r.shape, (n, N_GRID))
+        self.assertEqual(result.radius_grid.theta.shape, (N_GRID,))
+
+    def test_two_dimensional_array(self):
+        rows = [[1.5, 0.1, 0.2, 0.0], [2.0, 0.0, 0.6, 0.0], [1.0, 0.0, 1.5, 0.0],
+                [0.0, 0.0, 0.0, 0.0]]
+        expected = flatten(vp.scan(rows, outputs=ALL, n_grid=N_GRID, threads=1))
+        block = np.array(rows)
+        for shapes in (block, np.asfortranarray(block), np.hstack([block, block])[:, :4],
+                       block.astype(">f8"), list(block)):
+            got = flatten(vp.scan(shapes, outputs=ALL, n_grid=N_GRID, threads=2))
+            self.assertEqual(got, expected)
+        ints = vp.scan(np.array([[1, 0, 0], [2, 0, 0]]), outputs=("shape",))
+        np.testing.assert_array_equal(ints.shape.r_theta_0, [1.0, 2.0])
+
+    def test_zero_columns(self):
+        result = vp.scan(np.zeros((3, 0)), outputs=("shape", "neck"))
+        np.testing.assert_array_equal(result.status, [3, 3, 3])
+        self.assertEqual(result.messages, ["Empty parameter array"] * 3)
+
+    def test_bad_arrays(self):
+        for bad, error in ((np.zeros(3), ValueError), (np.zeros((2, 2, 2)), ValueError),
+                           (np.zeros((2, 2), dtype=bool), TypeError),
+                           (np.zeros((2, 2), dtype=complex), TypeError)):
+            with self.assertRaises(error, msg=repr(bad)):
+                vp.scan(bad)
+
+    def test_failed_rows_are_nan(self):
+        result = vp.scan([[1.0], [], [1.0, 0.0, 1.5]], outputs=ALL, n_grid=N_GRID)
+        self.assertTrue(np.isnan(result.radius_grid.r[1:]).all())
+        self.assertFalse(np.isnan(result.radius_grid.r[0]).any())
+        self.assertTrue(np.isnan(result.observables.q[1:]).all())
+        np.testing.assert_array_equal(result.observables.neck_found, [0, 0, 0])
+        np.testing.assert_array_equal(np.isnan(result.shape.z_shift), [False, True, True])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
