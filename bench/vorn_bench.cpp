@@ -1,0 +1,185 @@
+// Benchmarks of the seven C entries on realistic shapes (parameter vectors of
+// 1, 5, 10 and 50 entries; grids and angle sets of 2, 181, 1001 and 10001
+// points), each measured against its trigonometric floor.
+//
+// Every case first records the sin, cos and sincos calls one entry call makes
+// (trig_counter.hpp).  Each benchmark iteration then times, back to back, a
+// batch of entry calls, the same number of replays of the recorded calls
+// through libm (the floor) and through the interposed functions (what those
+// calls cost the entry while it is timed here).  Counters:
+//   call_ns   time of one entry call
+//   floor_ns  time of its libm trigonometry alone
+//   x_floor   1 + (call - trig as timed) / floor: the entry's cost in units
+//             of its floor, independent of the interposer and, since both
+//             are timed in the same iteration, of the machine's speed
+//   trig      sin, cos and sincos calls per entry call
+// The Time column is per batch; call_ns is per call.
+#include "trig_counter.hpp"
+
+#include "vorn_parameterization.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr int param_counts[] = {1, 5, 10, 50};
+constexpr int grid_sizes[] = {2, 181, 1001, 10001};
+// Smallest batch time, so that reading the clock costs nothing measurable.
+constexpr double min_batch_seconds = 20e-6;
+// Manual (entry) time each case accumulates; the wall time is about three
+// times this, for the floor and the interposed replay.
+constexpr double min_case_seconds = 0.15;
+constexpr double pi = 3.141592653589793;
+
+// The shapes of the benchmarks: c = 1.6 and a3 .. a6 of a two-bulge shape on
+// its way to fission, then small alternating coefficients decaying like 1/k.
+// Every entry accepts each of them (status 0).
+std::vector<double> fission_shape(int n_params) {
+    std::vector<double> p{1.6, 0.05, 0.25, 0.02, 0.05};
+    for (int k = 5; k < n_params; ++k) p.push_back(0.004 * ((k + 1) % 2 ? 1.0 : -1.0) / (k - 4));
+    p.resize(static_cast<std::size_t>(n_params));
+    return p;
+}
+
+// One prepared call: buffers allocated, returns the status (0 for the two
+// value-returning entries).
+using entry_call = std::function<int()>;
+
+struct bench_case {
+    std::string name;
+    entry_call call;
+};
+
+double seconds_since(clock_type::time_point t0) {
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+void run_case(benchmark::State &state, const entry_call &call, const vorn_bench::trig_record &trig, int batch) {
+    double entry_s = 0.0, floor_s = 0.0, hooked_s = 0.0;
+    for (auto _ : state) {
+        auto t0 = clock_type::now();
+        for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(call());
+        const double e = seconds_since(t0);
+        t0 = clock_type::now();
+        for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(vorn_bench::replay(trig));
+        floor_s += seconds_since(t0);
+        t0 = clock_type::now();
+        for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(vorn_bench::replay_through_hooks(trig));
+        hooked_s += seconds_since(t0);
+        entry_s += e;
+        state.SetIterationTime(e);
+    }
+    const double calls = static_cast<double>(state.iterations()) * batch;
+    state.counters["call_ns"] = entry_s / calls * 1e9;
+    state.counters["trig"] = static_cast<double>(trig.calls());
+    if (trig.calls() > 0) {
+        state.counters["floor_ns"] = floor_s / calls * 1e9;
+        state.counters["x_floor"] = 1.0 + (entry_s - hooked_s) / floor_s;
+    }
+}
+
+std::size_t length(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
+
+std::string label(const char *entry, int n_params, int n = -1) {
+    std::string s = std::string(entry) + "/params:" + std::to_string(n_params);
+    if (n >= 0) s += "/n:" + std::to_string(n);
+    return s;
+}
+
+std::vector<bench_case> all_cases() {
+    std::vector<bench_case> cases;
+    for (const int np : param_counts) {
+        const std::vector<double> p = fission_shape(np);
+        cases.push_back({label("vorn_a2", np), [p] { return vorn_a2(p.data(), static_cast<int>(p.size())) > 1e300; }});
+        cases.push_back(
+            {label("vorn_z_shift", np), [p] { return vorn_z_shift(p.data(), static_cast<int>(p.size())) > 1e300; }});
+        cases.push_back({label("vorn_compute_neck", np), [p] {
+                             double z = 0, r = 0;
+                             int found = 0;
+                             return vorn_compute_neck(p.data(), static_cast<int>(p.size()), &z, &r, &found);
+                         }});
+    }
+    for (const int np : param_counts) {
+        const std::vector<double> p = fission_shape(np);
+        const int n_params = static_cast<int>(p.size());
+        double z_shift = 0, r0 = 0, rpi = 0;
+        char msg[VORN_MESSAGE_CAPACITY + 1];
+        vorn_compute_shape(p.data(), n_params, 181, &z_shift, &r0, &rpi, sizeof msg, msg);
+        for (const int n : grid_sizes) {
+            cases.push_back({label("vorn_compute_rho_profile", np, n),
+                             [p, n_params, n, z = std::vector<double>(length(n)), rho = std::vector<double>(length(n)),
+                              drho = std::vector<double>(length(n))]() mutable {
+                                 char m[VORN_MESSAGE_CAPACITY + 1];
+                                 return vorn_compute_rho_profile(p.data(), n_params, n, z.data(), rho.data(),
+                                                                 drho.data(), sizeof m, m);
+                             }});
+            std::vector<double> thetas(length(n));
+            for (int i = 0; i < n; ++i) thetas[static_cast<std::size_t>(i)] = i * (pi / (n - 1));
+            cases.push_back({label("vorn_compute_radius_and_derivative_at_thetas", np, n),
+                             [p, n_params, n, thetas, z_shift, r = std::vector<double>(length(n)),
+                              dr = std::vector<double>(length(n))]() mutable {
+                                 return vorn_compute_radius_and_derivative_at_thetas(
+                                     p.data(), n_params, thetas.data(), n, r.data(), dr.data(), z_shift);
+                             }});
+            cases.push_back({label("vorn_compute_shape", np, n), [p, n_params, n] {
+                                 double z = 0, a = 0, b = 0;
+                                 char m[VORN_MESSAGE_CAPACITY + 1];
+                                 return vorn_compute_shape(p.data(), n_params, n, &z, &a, &b, sizeof m, m);
+                             }});
+            cases.push_back({label("vorn_compute_radius_grid", np, n),
+                             [p, n_params, n, r = std::vector<double>(length(n))]() mutable {
+                                 double z = 0;
+                                 char m[VORN_MESSAGE_CAPACITY + 1];
+                                 return vorn_compute_radius_grid(p.data(), n_params, n, r.data(), &z, sizeof m, m);
+                             }});
+        }
+    }
+    return cases;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    static const std::vector<bench_case> cases = all_cases();
+    static std::vector<vorn_bench::trig_record> records(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const bench_case &c = cases[i];
+        vorn_bench::start_recording();
+        const int status = c.call();
+        records[i] = vorn_bench::stop_recording();
+        if (status != VORN_STATUS_OK) {
+            std::fprintf(stderr, "%s: status %d, the benchmark shape must be accepted\n", c.name.c_str(), status);
+            return 1;
+        }
+        // A batch long enough to time with the clock.
+        const auto t0 = clock_type::now();
+        int calls = 0;
+        do {
+            benchmark::DoNotOptimize(c.call());
+            ++calls;
+        } while (seconds_since(t0) < min_batch_seconds);
+        const int batch = calls;
+        benchmark::RegisterBenchmark(c.name.c_str(),
+                                     [i, batch](benchmark::State &state) {
+                                         run_case(state, cases[i].call, records[i], batch);
+                                     })
+            ->UseManualTime()
+            ->MinTime(min_case_seconds)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

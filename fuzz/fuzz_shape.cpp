@@ -1,0 +1,96 @@
+// vorn_compute_shape on arbitrary vectors, grid sizes and message sizes.
+//
+// The entry's own checks fix statuses 5 and 3; past them the pipeline gives
+// 0, 1, 2 or 4.  On success the two tip distances follow from the shift.
+#include "harness_support.hpp"
+
+using namespace vorn_fuzz;
+
+namespace {
+
+constexpr int last_entry_read = 100;
+
+struct input {
+    param_vector params;
+    int n_rho_grid = 0;
+    int msg_len = 0;
+    bool null_msg = false;
+};
+
+struct outcome {
+    int status = 0;
+    double z_shift = 0.0, r_theta_0 = 0.0, r_theta_pi = 0.0;
+    std::string message;
+};
+
+outcome run(const input &in, unsigned char fill) {
+    const bool bad_count = in.n_rho_grid < 2;
+    guarded_params params(in.params, bad_count);
+    guarded_scalar<double> z_shift(fill), r0(fill), rpi(fill);
+    guarded_message msg(in.msg_len, in.null_msg);
+
+    outcome out;
+    out.status = vorn_compute_shape(params.data(), params.n(), in.n_rho_grid, z_shift.get(), r0.get(),
+                                    rpi.get(), msg.length(), msg.data());
+    out.z_shift = z_shift.value();
+    out.r_theta_0 = r0.value();
+    out.r_theta_pi = rpi.value();
+
+    params.check_intact();
+    expect(z_shift.guards_intact() && r0.guards_intact() && rpi.guards_intact(),
+           "vorn_compute_shape: guard region of an output written");
+    expect_status_in_range(out.status);
+    if (bad_count) {
+        expect(out.status == VORN_STATUS_BAD_COUNT, "vorn_compute_shape: n_rho_grid < 2 not status 5");
+        out.message.assign(msg.check({{"n_rho_grid must be >= 2"}}));
+    } else if (in.params.n < 1) {
+        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_shape: empty vector not status 3");
+        out.message.assign(msg.check({msg_empty_params}));
+    } else if (!in.params.usable()) {
+        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_shape: c <= 1e-10 not status 3");
+        out.message.assign(msg.check({msg_core_elongation}));
+    } else {
+        expect(out.status != VORN_STATUS_BAD_COUNT && out.status != VORN_STATUS_INVALID_PARAMS,
+               "vorn_compute_shape: status 3 or 5 for usable input");
+        out.message.assign(check_pipeline_message(msg, out.status));
+    }
+
+    if (out.status != VORN_STATUS_OK) {
+        expect(out.z_shift == 0.0 && out.r_theta_0 == 0.0 && out.r_theta_pi == 0.0,
+               "vorn_compute_shape: an output not zero after a failure");
+    } else {
+        const double c = in.params.c();
+        expect(same_value(out.r_theta_0, out.z_shift + c), "vorn_compute_shape: r_theta_0 is not z_shift + c");
+        expect(same_value(out.r_theta_pi, std::fabs(out.z_shift - c)),
+               "vorn_compute_shape: r_theta_pi is not |z_shift - c|");
+    }
+    return out;
+}
+
+bool operator==(const outcome &a, const outcome &b) {
+    return a.status == b.status && std::bit_cast<std::uint64_t>(a.z_shift) == std::bit_cast<std::uint64_t>(b.z_shift) &&
+           std::bit_cast<std::uint64_t>(a.r_theta_0) == std::bit_cast<std::uint64_t>(b.r_theta_0) &&
+           std::bit_cast<std::uint64_t>(a.r_theta_pi) == std::bit_cast<std::uint64_t>(b.r_theta_pi) &&
+           a.message == b.message;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    byte_reader bytes(data, size);
+    input in;
+    in.params = param_vector::read(bytes);
+    in.n_rho_grid = bytes.count();
+    in.msg_len = read_msg_len(bytes, in.null_msg);
+
+    const outcome first = run(in, 0x7F);
+    // A different fill also reveals an output the entry never wrote.
+    expect(run(in, 0xC3) == first, "vorn_compute_shape: two calls differ");
+
+    if (in.params.n > last_entry_read) {
+        input shorter = in;
+        shorter.params = in.params.truncated(last_entry_read);
+        expect(run(shorter, 0x7F) == first, "vorn_compute_shape: reads past entry 100");
+    }
+    return 0;
+}

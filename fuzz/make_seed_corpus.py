@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz harnesses into fuzz/corpus/<harness>/.
+
+Each seed spells out one input in the byte layout that byte_reader
+(harness_support.hpp) decodes: a class byte per field, then its payload.  The
+seeds are realistic shapes and the edge cases of every entry, so that fuzzing
+starts from inputs that reach the whole pipeline.  Run it again after a change
+of the layout; the files it writes are kept in the repository.
+"""
+import pathlib
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+# Index of a value in byte_reader::real's table of specials.
+SPECIAL = {"0": 0, "-0": 1, "nan": 6, "inf": 8, "-inf": 9, "max": 10, "denorm": 14,
+           "1e-10": 16, "2e-10": 17, "1e-31": 20, "2.5e-7": 21, "1e300": 24}
+NOTABLE = [99, 100, 101, 181, 1001, 257]
+
+
+def u16(v):
+    return struct.pack("<H", v)
+
+
+def u32(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+def real(v):
+    """A double: a named special, or a multiple of 1/8192 in [-4, 4)."""
+    if isinstance(v, str):
+        return bytes([0, SPECIAL[v]])
+    k = round(v * 8192)
+    if abs(k / 8192 - v) > 1e-12 or not -32768 <= k < 32768:
+        return bytes([2]) + struct.pack("<d", v)
+    return bytes([1]) + struct.pack("<h", k)
+
+
+def negative(v):
+    return u32(v)  # byte_reader::negative sets the sign bit of these 32 bits
+
+
+def param_count(n):
+    if n == 0:
+        return bytes([0])
+    if n < 0:
+        return bytes([1]) + negative(n)
+    if n == 1:
+        return bytes([2])
+    if 2 <= n <= 4:
+        return bytes([3, n - 2])
+    if n == 5:
+        return bytes([4])
+    if n == 10:
+        return bytes([7])
+    if n <= 50:
+        return bytes([5, n - 4])
+    return bytes([6, n - 51])
+
+
+def params(values, n=None):
+    n = len(values) if n is None else n
+    return param_count(n) + b"".join(real(v) for v in values[:max(n, 0)])
+
+
+def count(n):
+    if n in (0, 1, 2, 3):
+        return bytes([[0, 2, 3, 4][n]])
+    if n < 0:
+        return bytes([1]) + negative(n)
+    if n in NOTABLE:
+        return bytes([6, NOTABLE.index(n)])
+    if n <= 256:
+        return bytes([5, n - 4])
+    return bytes([7]) + u16(n - 257)
+
+
+def msg_len(n, null=False):
+    if n == 0:
+        return bytes([0 if null else 6])
+    if n < 0:
+        return bytes([1 if null else 7]) + negative(n)
+    if n == 1:
+        return bytes([2])
+    if n == 257:
+        return bytes([3])
+    if n <= 64:
+        return bytes([4, n - 1])
+    return bytes([5, n - 257])
+
+
+def fission_shape(n):
+    """The shape family of the benchmarks: two bulges, status 0 everywhere."""
+    p = [1.6, 0.05, 0.25, 0.02, 0.05]
+    p += [0.004 * (1 if (k + 1) % 2 else -1) / (k - 4) for k in range(5, max(n, 5))]
+    return p[:n]
+
+
+SPHERE = [1.0]
+SPHEROID = [2.0]
+NECK = [2.0, 0.0, 0.6]
+BEAK = [1.0, 0.5]                # f dips below the beak threshold at the tip
+NOT_STAR = [1.4588, -0.435, 0.7019, 0.0323, -0.2424]  # no shift makes it star-convex
+VECTORS = {
+    "sphere": params(SPHERE), "spheroid": params(SPHEROID), "neck": params(NECK),
+    "beak": params(BEAK), "not_star_convex": params(NOT_STAR),
+    "fission5": params(fission_shape(5)), "fission10": params(fission_shape(10)),
+    "fission50": params(fission_shape(50)), "fission120": params(fission_shape(120)),
+    "empty": params([]), "negative": params([], -7), "c_at_bound": params(["1e-10", 0.1]),
+    "c_above_bound": params(["2e-10"]), "c_nan": params(["nan", 0.1]), "c_negative": params([-2.0]),
+    "c_inf": params(["inf", 0.1, 0.2]), "tiny_pair": params([1.0, "1e-31", "1e-31"]),
+}
+
+
+def write(harness, name, data):
+    d = HERE / "corpus" / harness
+    d.mkdir(parents=True, exist_ok=True)
+    (d / name).write_bytes(data)
+
+
+def main():
+    for name in ("sphere", "fission5", "fission50", "fission120", "empty", "negative", "tiny_pair"):
+        write("a2", name, VECTORS[name])
+        write("z_shift", name, VECTORS[name])
+    for name in ("sphere", "neck", "fission10", "fission120", "empty", "c_at_bound", "c_nan", "c_negative"):
+        write("neck", name, VECTORS[name])
+
+    grid_cases = [("sphere", 3, 257), ("spheroid", 181, 257), ("fission5", 181, 257),
+                  ("fission50", 1001, 257), ("fission120", 101, 300), ("neck", 2, 257),
+                  ("beak", 181, 257), ("not_star_convex", 181, 257), ("empty", 5, 257),
+                  ("c_at_bound", 5, 257), ("c_above_bound", 5, 30), ("c_nan", 2, 257),
+                  ("c_inf", 3, 257), ("fission5", 1, 9), ("fission5", 0, 0), ("fission5", -1, 1),
+                  ("fission5", 1, 10), ("fission10", 1, 11)]
+    for name, n, m in grid_cases:
+        tag = f"{name}_n{n}_m{m}"
+        write("rho_profile", tag, VECTORS[name] + count(n) + bytes([0]) + msg_len(m))
+        write("shape", tag, VECTORS[name] + count(n) + msg_len(m))
+        write("radius_grid", tag, VECTORS[name] + count(n) + bytes([0]) + msg_len(m))
+
+    def thetas(values):
+        return b"".join(bytes([1]) + u16(round(t / 3.141592653589793 * 65535)) for t in values)
+
+    theta_cases = [("sphere", 0.0, [0.0, 0.7, 1.5707963267948966, 3.141592653589793]),
+                   ("spheroid", 0.0, [0.3, 2.5]), ("fission5", 0.03, [0.1 * k for k in range(1, 31)]),
+                   ("fission120", 0.03, [1.0, 2.0]), ("empty", 0.0, [1.0]), ("c_at_bound", 0.0, [1.0]),
+                   ("neck", -3.0, [0.0, 3.141592653589793])]
+    for name, shift, angles in theta_cases:
+        write("radius_at_thetas", f"{name}_{len(angles)}",
+              VECTORS[name] + real(shift) + count(len(angles)) + bytes([0]) + thetas(angles) + u16(0))
+    write("radius_at_thetas", "no_angle", VECTORS["fission5"] + real(0.0) + count(0) + bytes([1]))
+    write("radius_at_thetas", "grid_of_181", VECTORS["fission5"] + real(0.03) + count(181) + bytes([0]))
+
+
+if __name__ == "__main__":
+    main()
