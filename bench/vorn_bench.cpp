@@ -1,4 +1,4 @@
-// Benchmarks of the seven C entries on realistic shapes (parameter vectors of
+// Benchmarks of the eight C entries on realistic shapes (parameter vectors of
 // 1, 5, 10 and 50 entries; grids and angle sets of 2, 181, 1001 and 10001
 // points), each measured against its trigonometric floor.
 //
@@ -106,6 +106,12 @@ std::vector<bench_case> all_cases() {
                              double z = 0, r = 0;
                              int found = 0;
                              return vorn_compute_neck(p.data(), static_cast<int>(p.size()), &z, &r, &found);
+                         }});
+        cases.push_back({label("vorn_compute_observables", np), [p] {
+                             vorn_observables_t o;
+                             char m[VORN_MESSAGE_CAPACITY + 1];
+                             return vorn_compute_observables(p.data(), static_cast<int>(p.size()), 236.0, &o,
+                                                             sizeof m, m);
                          }});
     }
     for (const int np : param_counts) {

@@ -101,9 +101,11 @@ SPHEROID = [2.0]
 NECK = [2.0, 0.0, 0.6]
 BEAK = [1.0, 0.5]                # f dips below the beak threshold at the tip
 NOT_STAR = [1.4588, -0.435, 0.7019, 0.0323, -0.2424]  # no shift makes it star-convex
+RHO_NOT_POSITIVE = [1.0, 0.0, 0.9]  # rho reaches 0 inside the shape
 VECTORS = {
     "sphere": params(SPHERE), "spheroid": params(SPHEROID), "neck": params(NECK),
     "beak": params(BEAK), "not_star_convex": params(NOT_STAR),
+    "rho_not_positive": params(RHO_NOT_POSITIVE),
     "fission5": params(fission_shape(5)), "fission10": params(fission_shape(10)),
     "fission50": params(fission_shape(50)), "fission120": params(fission_shape(120)),
     "empty": params([]), "negative": params([], -7), "c_at_bound": params(["1e-10", 0.1]),
@@ -149,6 +151,16 @@ def main():
               VECTORS[name] + real(shift) + count(len(angles)) + bytes([0]) + thetas(angles) + u16(0))
     write("radius_at_thetas", "no_angle", VECTORS["fission5"] + real(0.0) + count(0) + bytes([1]))
     write("radius_at_thetas", "grid_of_181", VECTORS["fission5"] + real(0.03) + count(181) + bytes([0]))
+
+    observable_cases = [("sphere", 236.0, 257), ("spheroid", 1.0, 257), ("neck", 236.0, 257),
+                        ("fission5", 236.0, 257), ("fission10", 252.0, 30), ("fission50", 236.0, 257),
+                        ("fission120", "nan", 257), ("not_star_convex", 236.0, 257),
+                        ("rho_not_positive", 236.0, 257), ("beak", 236.0, 20), ("empty", 236.0, 257),
+                        ("c_at_bound", 236.0, 1), ("c_nan", 236.0, 257), ("fission5", "inf", 0),
+                        ("neck", -1.0, -1)]
+    for name, mass, m in observable_cases:
+        tag = f"{name}_A{mass if isinstance(mass, str) else int(mass)}_m{m}"
+        write("observables", tag, VECTORS[name] + real(mass) + msg_len(m))
 
 
 if __name__ == "__main__":

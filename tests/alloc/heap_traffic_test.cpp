@@ -211,6 +211,14 @@ prepared_call neck(std::vector<double> p) {
     };
 }
 
+prepared_call observables(std::vector<double> p) {
+    return [p] {
+        vorn_observables_t o;
+        char msg[257];
+        return vorn_compute_observables(p.data(), static_cast<int>(p.size()), 236.0, &o, sizeof msg, msg);
+    };
+}
+
 // Each entry allocates its copies of the caller's arrays, its work arrays and
 // the three arrays of a grid record when it builds one; nothing else.
 TEST(HeapTraffic, EntriesMakeAFixedNumberOfAllocationsWhateverTheSize) {
@@ -227,6 +235,9 @@ TEST(HeapTraffic, EntriesMakeAFixedNumberOfAllocationsWhateverTheSize) {
           181, 10001}, 2 + 2},
         {{"vorn_compute_shape", [](int n) { return shape(shape5, n); }, 181, 10001}, 1 + 3},
         {{"vorn_compute_radius_grid", [](int n) { return radius_grid(shape5, n); }, 181, 4001}, 2 + 3},
+        // The copy, the validation grid and the neck finder's grid.
+        {{"vorn_compute_observables (vector length)", [](int n) { return observables(fission_shape(n)); }, 3, 40},
+         1 + 3 + 3},
     };
     for (const entry_case &c : cases) {
         expect_fixed_traffic(c.sizes);
@@ -258,6 +269,8 @@ TEST(HeapTraffic, EntriesReleaseEverythingOnFailurePaths) {
         {"radius grid, beak", [](int n) { return radius_grid(beak, n); }, 181, 1001},
         {"neck, empty vector", [&](int) { return neck(empty); }, 0, 0},
         {"neck, c <= 1e-10", [&](int) { return neck(flat); }, 0, 0},
+        {"observables, c <= 1e-10", [&](int) { return observables(flat); }, 0, 0},
+        {"observables, beak", [](int) { return observables(beak); }, 0, 0},
     };
     for (const size_case &c : cases) expect_fixed_traffic(c);
 }

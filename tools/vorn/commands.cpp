@@ -65,20 +65,6 @@ value_t optional_count(std::optional<std::int32_t> n)
     return n ? value_t{std::int64_t{*n}} : value_t{absent_t{}};
 }
 
-// The angles of the radius grid, formed as the library forms them:
-// theta_i = i * (pi / (n - 1)), theta_0 = 0.
-std::vector<double> radius_grid_angles(std::int32_t n_grid)
-{
-    std::vector<double> theta(static_cast<std::size_t>(std::max(n_grid, 0)), 0.0);
-    if (n_grid >= 2) {
-        const double step = std::numbers::pi / static_cast<double>(n_grid - 1);
-        for (std::size_t i = 1; i < theta.size(); ++i) {
-            theta[i] = static_cast<double>(i) * step;
-        }
-    }
-    return theta;
-}
-
 const std::vector<double> *find_column(const report_t &report, std::string_view name)
 {
     for (const auto &column : report.columns) {
@@ -103,6 +89,18 @@ double find_double(const report_t &report, std::string_view name)
 
 }  // namespace
 
+std::vector<double> radius_grid_angles(std::int32_t n_grid)
+{
+    std::vector<double> theta(static_cast<std::size_t>(std::max(n_grid, 0)), 0.0);
+    if (n_grid >= 2) {
+        const double step = std::numbers::pi / static_cast<double>(n_grid - 1);
+        for (std::size_t i = 1; i < theta.size(); ++i) {
+            theta[i] = static_cast<double>(i) * step;
+        }
+    }
+    return theta;
+}
+
 std::string describe_status(int status)
 {
     switch (status) {
@@ -116,31 +114,77 @@ std::string describe_status(int status)
     }
 }
 
+radius_grid_outcome_t compute_radius_grid(std::span<const double> params, std::int32_t n_grid,
+                                          std::optional<std::int32_t> n_rho_grid)
+{
+    radius_grid_outcome_t out;
+    out.r.assign(static_cast<std::size_t>(std::max(n_grid, 0)), 0.0);
+    if (n_rho_grid) {
+        core_message_t msg{};
+        bool is_star_convex = false;
+        std::int32_t status = 0;
+        core::compute_vorn_radius_grid_s(params, n_grid, out.r, out.z_shift, is_star_convex, msg, n_rho_grid,
+                                         &status);
+        out.status = status;
+        out.message = core_message_text(msg);
+    } else {
+        c_message_t msg{};
+        out.status = vorn_compute_radius_grid(params.data(), count_of(params), n_grid, out.r.data(),
+                                              &out.z_shift, static_cast<int>(msg.size()), msg.data());
+        out.message = c_message_text(msg);
+    }
+    out.message = message_or_description(out.status, out.message);
+    return out;
+}
+
+shape_outcome_t compute_shape(std::span<const double> params, std::int32_t n_rho_grid)
+{
+    shape_outcome_t out;
+    c_message_t msg{};
+    out.status = vorn_compute_shape(params.data(), count_of(params), n_rho_grid, &out.z_shift, &out.r_theta_0,
+                                    &out.r_theta_pi, static_cast<int>(msg.size()), msg.data());
+    out.message = message_or_description(out.status, c_message_text(msg));
+    return out;
+}
+
+neck_outcome_t compute_neck(std::span<const double> params, std::optional<std::int32_t> n_rho_grid)
+{
+    neck_outcome_t out;
+    if (n_rho_grid) {
+        if (params.empty() || params[0] <= smallest_elongation) {
+            out.status = VORN_STATUS_INVALID_PARAMS;
+        } else {
+            core::compute_vorn_neck_s(params, out.z_neck, out.r_neck, out.neck_found, n_rho_grid);
+        }
+    } else {
+        int found = 0;
+        out.status = vorn_compute_neck(params.data(), count_of(params), &out.z_neck, &out.r_neck, &found);
+        out.neck_found = found != 0;
+    }
+    out.message = message_or_description(out.status, "");
+    return out;
+}
+
+observables_outcome_t compute_observables(std::span<const double> params, double mass_number)
+{
+    observables_outcome_t out;
+    c_message_t msg{};
+    out.status = vorn_compute_observables(params.data(), count_of(params), mass_number, &out.values,
+                                          static_cast<int>(msg.size()), msg.data());
+    out.message = message_or_description(out.status, c_message_text(msg));
+    return out;
+}
+
 report_t run_radius_grid(std::span<const double> params, std::int32_t n_grid,
                          std::optional<std::int32_t> n_rho_grid)
 {
     report_t report = new_report("radius-grid", params);
     report.inputs = {{"n_grid", std::int64_t{n_grid}}, {"n_rho_grid", optional_count(n_rho_grid)}};
-
-    std::vector<double> r(static_cast<std::size_t>(std::max(n_grid, 0)), 0.0);
-    double z_shift = 0.0;
-    if (n_rho_grid) {
-        core_message_t msg{};
-        bool is_star_convex = false;
-        std::int32_t status = 0;
-        core::compute_vorn_radius_grid_s(params, n_grid, r, z_shift, is_star_convex, msg, n_rho_grid,
-                                         &status);
-        report.status = status;
-        report.message = core_message_text(msg);
-    } else {
-        c_message_t msg{};
-        report.status = vorn_compute_radius_grid(params.data(), count_of(params), n_grid, r.data(),
-                                                 &z_shift, static_cast<int>(msg.size()), msg.data());
-        report.message = c_message_text(msg);
-    }
-    report.message = message_or_description(report.status, report.message);
-    report.results = {{"z_shift", z_shift}};
-    report.columns = {{"theta", radius_grid_angles(n_grid)}, {"r", std::move(r)}};
+    radius_grid_outcome_t out = compute_radius_grid(params, n_grid, n_rho_grid);
+    report.status = out.status;
+    report.message = std::move(out.message);
+    report.results = {{"z_shift", out.z_shift}};
+    report.columns = {{"theta", radius_grid_angles(n_grid)}, {"r", std::move(out.r)}};
     return report;
 }
 
@@ -148,14 +192,10 @@ report_t run_shape(std::span<const double> params, std::int32_t n_rho_grid)
 {
     report_t report = new_report("shape", params);
     report.inputs = {{"n_rho_grid", std::int64_t{n_rho_grid}}};
-    double z_shift = 0.0;
-    double r_theta_0 = 0.0;
-    double r_theta_pi = 0.0;
-    c_message_t msg{};
-    report.status = vorn_compute_shape(params.data(), count_of(params), n_rho_grid, &z_shift, &r_theta_0,
-                                       &r_theta_pi, static_cast<int>(msg.size()), msg.data());
-    report.message = message_or_description(report.status, c_message_text(msg));
-    report.results = {{"z_shift", z_shift}, {"r_theta_0", r_theta_0}, {"r_theta_pi", r_theta_pi}};
+    shape_outcome_t out = compute_shape(params, n_rho_grid);
+    report.status = out.status;
+    report.message = std::move(out.message);
+    report.results = {{"z_shift", out.z_shift}, {"r_theta_0", out.r_theta_0}, {"r_theta_pi", out.r_theta_pi}};
     return report;
 }
 
@@ -195,22 +235,10 @@ report_t run_neck(std::span<const double> params, std::optional<std::int32_t> n_
 {
     report_t report = new_report("neck", params);
     report.inputs = {{"n_rho_grid", optional_count(n_rho_grid)}};
-    double z_neck = 0.0;
-    double r_neck = 0.0;
-    bool neck_found = false;
-    if (n_rho_grid) {
-        if (params.empty() || params[0] <= smallest_elongation) {
-            report.status = VORN_STATUS_INVALID_PARAMS;
-        } else {
-            core::compute_vorn_neck_s(params, z_neck, r_neck, neck_found, n_rho_grid);
-        }
-    } else {
-        int found = 0;
-        report.status = vorn_compute_neck(params.data(), count_of(params), &z_neck, &r_neck, &found);
-        neck_found = found != 0;
-    }
-    report.message = message_or_description(report.status, "");
-    report.results = {{"neck_found", neck_found}, {"z_neck", z_neck}, {"r_neck", r_neck}};
+    neck_outcome_t out = compute_neck(params, n_rho_grid);
+    report.status = out.status;
+    report.message = std::move(out.message);
+    report.results = {{"neck_found", out.neck_found}, {"z_neck", out.z_neck}, {"r_neck", out.r_neck}};
     return report;
 }
 

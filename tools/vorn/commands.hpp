@@ -5,6 +5,8 @@
 
 #include "report.hpp"
 
+#include "vorn_parameterization.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,6 +24,51 @@ inline constexpr double default_shape[] = {2.2, 0.1, 0.35};
 
 // Text for a status when the library gives no message of its own.
 std::string describe_status(int status);
+
+// The angles of the radius grid, formed as the library forms them:
+// theta_i = i * (pi / (n - 1)), theta_0 = 0.
+std::vector<double> radius_grid_angles(std::int32_t n_grid);
+
+// Typed outcomes of the library calls, one function per entry: the
+// subcommands turn them into reports, the scan into rows.  Each carries the
+// status and, on failure, the library's message or the meaning of the status.
+struct radius_grid_outcome_t {
+    int status = 0;
+    std::string message;
+    double z_shift = 0.0;
+    std::vector<double> r;  // R(theta_i), theta_i = i * pi / (n_grid - 1)
+};
+
+struct shape_outcome_t {
+    int status = 0;
+    std::string message;
+    double z_shift = 0.0;
+    double r_theta_0 = 0.0;
+    double r_theta_pi = 0.0;
+};
+
+struct neck_outcome_t {
+    int status = 0;
+    std::string message;
+    bool neck_found = false;
+    double z_neck = 0.0;
+    double r_neck = 0.0;
+};
+
+struct observables_outcome_t {
+    int status = 0;
+    std::string message;
+    vorn_observables_t values{};
+};
+
+// The C entry, or the C++ core when n_rho_grid is given.
+radius_grid_outcome_t compute_radius_grid(std::span<const double> params, std::int32_t n_grid,
+                                          std::optional<std::int32_t> n_rho_grid);
+shape_outcome_t compute_shape(std::span<const double> params, std::int32_t n_rho_grid);
+// The C entry, or the C++ core when n_rho_grid is given (with the C entry's
+// bound on c, so that both roads fail alike).
+neck_outcome_t compute_neck(std::span<const double> params, std::optional<std::int32_t> n_rho_grid);
+observables_outcome_t compute_observables(std::span<const double> params, double mass_number);
 
 report_t run_radius_grid(std::span<const double> params, std::int32_t n_grid,
                          std::optional<std::int32_t> n_rho_grid);

@@ -1,98 +1,31 @@
 // vorn: command-line front end of libvorn_parameterization.
 //
 //   vorn [SUBCOMMAND] [c a3 a4 ...] [options]
+//   vorn scan --grid NAME=START:STOP:COUNT ... [options]
 //
 // Without a subcommand the radius grid is computed; without a shape the
 // built-in default shape is used.  Exit codes: 0 success, 1 a file could not
-// be written, 2 usage error, 10 + s a library status s != 0.
+// be read or written, 2 usage error, 10 + s a library status s != 0.
 #include "commands.hpp"
 #include "numbers.hpp"
 #include "plot.hpp"
 #include "report.hpp"
+#include "scan.hpp"
+#include "support.hpp"
 
 #include "vorn_parameterization.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <iostream>
-#include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace vorn_tool;
-
-constexpr int exit_ok = 0;
-constexpr int exit_io = 1;
-constexpr int exit_usage = 2;
-constexpr int exit_status_base = 10;  // a library status s exits with 10 + s
-
-// Largest grid size accepted.  A million points is far beyond any physical
-// need and still runs in seconds; larger requests would allocate and compute
-// for minutes or exhaust memory.
-constexpr std::int64_t max_count = 1'000'000;
-constexpr std::int64_t min_count = 2;
-
-// The default sizes: 181 angles is a 1-degree grid, and the shape-analysis
-// sizes follow it so that every subcommand sees the same z sampling as the
-// radius grid does through the C entry.
-constexpr std::int32_t default_n_grid = 181;
-constexpr std::int32_t default_n_rho_grid = 181;
-constexpr std::int32_t default_n_z = 181;
-
-struct usage_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-struct io_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string one_line(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return text;
-}
-
-double to_double(const std::string &what, const std::string &text)
-{
-    const auto value = parse_double(text);
-    if (!value) {
-        throw usage_error(what + ": '" + text + "' is not a number");
-    }
-    return *value;
-}
-
-std::int32_t to_count(const std::string &option, const std::string &text)
-{
-    const auto value = parse_integer(text);
-    if (!value) {
-        throw usage_error(option + ": '" + text + "' is not an integer");
-    }
-    if (*value < min_count || *value > max_count) {
-        throw usage_error(option + ": " + text + " is outside " + std::to_string(min_count) + ".." +
-                          std::to_string(max_count));
-    }
-    return static_cast<std::int32_t>(*value);
-}
-
-std::optional<std::int32_t> to_optional_count(const std::string &option, const std::string &text)
-{
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    return to_count(option, text);
-}
 
 std::vector<double> to_shape(const std::vector<std::string> &texts)
 {
@@ -104,19 +37,6 @@ std::vector<double> to_shape(const std::vector<std::string> &texts)
         params.push_back(to_double("parameter " + param_name(i), texts[i]));
     }
     return params;
-}
-
-void write_file(const std::string &path, const std::string &text)
-{
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        throw io_error("cannot open " + path + ": " + std::strerror(errno));
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        throw io_error("cannot write " + path);
-    }
 }
 
 void emit(const std::string &output, const std::string &text)
@@ -180,9 +100,9 @@ int run(std::vector<std::string> args)
                  "vorn"};
     app.set_version_flag("--version", std::string("vorn ") + VORN_PARAMETERIZATION_VERSION_STRING);
     app.require_subcommand(1);
-    app.footer("Exit codes: 0 success; 1 a file could not be written; 2 usage error; 10 + s a library\n"
-               "status s: 11 invalid rho(z) grid, 12 not star-convex, 13 invalid parameters, 14 beak\n"
-               "singularity, 15 count below its minimum.  Details: docs/cli.md.");
+    app.footer("Exit codes: 0 success; 1 a file could not be read or written; 2 usage error; 10 + s a\n"
+               "library status s: 11 invalid rho(z) grid, 12 not star-convex, 13 invalid parameters,\n"
+               "14 beak singularity, 15 count below its minimum.  Details: docs/cli.md, docs/scan.md.");
 
     std::function<int()> action;
 
@@ -316,6 +236,51 @@ int run(std::vector<std::string> args)
                           optimum_common);
         };
     });
+
+    // scan
+    scan_options_t scan_options;
+    auto *scan = app.add_subcommand("scan", "Many shapes in one run: a grid over parameters or the rows of a CSV "
+                                            "file, on all cores, as CSV, JSON Lines or HDF5 (docs/scan.md)");
+    scan->add_option("--grid", scan_options.grids,
+                     "Axis of the grid: NAME=START:STOP:COUNT (inclusive, COUNT points) or NAME=VALUE; "
+                     "repeat for more axes, the first varies slowest. Names: c, a3, a4, ... a51")
+        ->allow_extra_args(false)
+        ->type_name("NAME=RANGE");
+    scan->add_option("--set", scan_options.sets, "Fixed parameter NAME=VALUE; unnamed parameters are 0")
+        ->allow_extra_args(false)
+        ->type_name("NAME=VALUE");
+    scan->add_option("--input", scan_options.input,
+                     "Shapes from a CSV file, one vector per line (c,a3,a4,... or a header naming the columns)")
+        ->type_name("FILE.csv");
+    scan->add_option("--outputs", scan_options.outputs,
+                     "Outputs per shape: status, shape, neck, observables, radius-grid "
+                     "(default: status,shape,neck,observables)")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->type_name("LIST");
+    scan->add_option("--n-grid", scan_options.n_grid, "Angles of the radius grid (181)")->type_name("N");
+    scan->add_option("--n-rho-grid", scan_options.n_rho_grid,
+                     "z points of the shape analysis (181, or as the radius grid does: n-grid)")
+        ->type_name("N");
+    scan->add_option("--mass-number", scan_options.mass_number, "Mass number A of the fragment split (236)")
+        ->type_name("A");
+    scan->add_option("-f,--format", scan_options.format, "Output format")
+        ->check(CLI::IsMember({"csv", "jsonl", "hdf5"}))
+        ->capture_default_str();
+    scan->add_option("-o,--output", scan_options.output, "Write to FILE instead of standard output")
+        ->type_name("FILE");
+    scan->add_option("--threads", scan_options.threads, "Worker threads (default: every CPU available)")
+        ->type_name("N");
+    scan->add_option("--shard", scan_options.shard, "Compute only the K-th of N contiguous blocks of the points")
+        ->type_name("K/N");
+    scan->add_flag("--resume", scan_options.resume,
+                   "Continue the output FILE: keep the points it holds, compute the rest");
+    scan->add_option("--plot", scan_options.plot, "Colour map of a two-parameter grid scan as SVG")
+        ->type_name("FILE.svg");
+    scan->add_option("--plot-quantity", scan_options.plot_quantity,
+                     "Output drawn by --plot (default: status)")
+        ->type_name("NAME");
+    scan->callback([&] { action = [&] { return run_scan(scan_options); }; });
 
     // No subcommand named: the radius grid, the tool's main job.
     bool names_subcommand = !args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "--version");

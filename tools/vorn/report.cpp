@@ -56,36 +56,6 @@ std::string csv_text(const value_t &value)
                       value);
 }
 
-void append_json_string(std::string &out, const std::string &text)
-{
-    out += '"';
-    for (const char ch : text) {
-        const auto u = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (u < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-                out += escaped;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
-
-// JSON has no NaN or infinity; null keeps the document valid for every parser.
-std::string json_number(double d)
-{
-    return std::isfinite(d) ? format_roundtrip(d) : "null";
-}
-
 void append_json_array(std::string &out, const std::vector<double> &values)
 {
     out += '[';
@@ -129,6 +99,51 @@ std::size_t row_count(const report_t &report)
 
 }  // namespace
 
+void append_json_string(std::string &out, const std::string &text)
+{
+    out += '"';
+    for (const char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (u < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+                out += escaped;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+std::string json_number(double d)
+{
+    return std::isfinite(d) ? format_roundtrip(d) : "null";
+}
+
+std::string csv_field(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out = "\"";
+    for (const char ch : text) {
+        out += ch;
+        if (ch == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
+    return out;
+}
+
 std::string param_name(std::size_t index)
 {
     // Entry 0 is the elongation; entry k >= 1 is the coefficient a_(k+2).
@@ -138,6 +153,29 @@ std::string param_name(std::size_t index)
     std::string name = "a";
     name += std::to_string(index + 2);
     return name;
+}
+
+std::optional<std::size_t> param_index(std::string_view name)
+{
+    if (name == "c") {
+        return 0;
+    }
+    // a_k for k >= 3; a bound of 9 digits keeps the arithmetic far from overflow.
+    constexpr std::size_t max_digits = 9;
+    if (name.size() < 2 || name.size() > 1 + max_digits || name[0] != 'a' || name[1] == '0') {
+        return std::nullopt;
+    }
+    std::size_t k = 0;
+    for (const char ch : name.substr(1)) {
+        if (ch < '0' || ch > '9') {
+            return std::nullopt;
+        }
+        k = 10 * k + static_cast<std::size_t>(ch - '0');
+    }
+    if (k < 3) {
+        return std::nullopt;
+    }
+    return k - 2;
 }
 
 std::string write_table(const report_t &report)

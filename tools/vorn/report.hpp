@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -54,8 +55,23 @@ std::string write_json(const report_t &report);
 
 std::string write_report(const report_t &report, format_t format);
 
+// A JSON string literal of `text`, quotes included, appended to `out`.
+void append_json_string(std::string &out, const std::string &text);
+
+// A JSON number; JSON has no NaN or infinity, and null keeps the document
+// valid for every parser.
+std::string json_number(double d);
+
+// A CSV field, quoted (doubled inner quotes) when it holds a comma, a quote or
+// a line break.
+std::string csv_field(std::string_view text);
+
 // Names of the shape parameters in the library's order: c, a3, a4, ...
 std::string param_name(std::size_t index);
+
+// The inverse of param_name: the index of "c", "a3", "a4", ... (no leading
+// zeros; a2 is derived, never named), or nothing for any other text.
+std::optional<std::size_t> param_index(std::string_view name);
 
 }  // namespace vorn_tool
 

@@ -1,0 +1,136 @@
+// vorn_compute_observables on arbitrary vectors, mass numbers and message sizes.
+//
+// The entry's own checks fix status 3; past them the validation gives 0, 1
+// or 4 (never 2: nothing here asks for star convexity).  After a failure
+// every byte of the record, padding included, is zero.  On success the neck
+// is the one vorn_compute_neck finds, the split fields follow their
+// definitions (and stay zero without a neck), the volume is 4 pi/3 for a
+// shape of finite, moderate coefficients, and the fractions sum to 1.
+#include "harness_support.hpp"
+
+using namespace vorn_fuzz;
+
+namespace {
+
+constexpr int last_entry_read = 100;
+constexpr double sphere_volume = 4.0 * 3.141592653589793 / 3.0;
+constexpr double volume_tolerance = 1e-9;     // relative to 4 pi/3
+constexpr double fraction_tolerance = 1e-12;  // of fraction_left + fraction_right - 1
+
+struct input {
+    param_vector params;
+    double mass_number = 0.0;
+    int msg_len = 0;
+    bool null_msg = false;
+};
+
+struct outcome {
+    int status = 0;
+    std::vector<unsigned char> record;  // every byte of the struct
+    std::string message;
+    bool operator==(const outcome &) const = default;
+};
+
+// Finite entries, and every coefficient after c within [-1, 1]: the shapes
+// whose volume the a2 rule fixes to 4 pi/3 up to the quadrature's rounding.
+bool moderate(const param_vector &p) {
+    for (std::size_t i = 0; i < p.values.size(); ++i)
+        if (!std::isfinite(p.values[i]) || (i > 0 && std::fabs(p.values[i]) > 1.0)) return false;
+    return true;
+}
+
+// The neck of a successful call is the one the neck entry reports.
+void check_against_neck(const input &in, const vorn_observables_t &o) {
+    guarded_params params(in.params, false);
+    double z_neck = 0.0, r_neck = 0.0;
+    int found = 0;
+    expect(vorn_compute_neck(params.data(), params.n(), &z_neck, &r_neck, &found) == VORN_STATUS_OK,
+           "vorn_compute_observables: succeeded where vorn_compute_neck fails");
+    expect(o.neck_found == found && same_value(o.z_neck, z_neck) && same_value(o.r_neck, r_neck),
+           "vorn_compute_observables: neck differs from vorn_compute_neck");
+}
+
+void check_success(const input &in, const vorn_observables_t &o) {
+    expect(o.neck_found == 0 || o.neck_found == 1, "vorn_compute_observables: neck_found neither 0 nor 1");
+    check_against_neck(in, o);
+    if (o.neck_found == 0) {
+        const double split[] = {o.z_neck, o.r_neck, o.volume_left, o.volume_right, o.fraction_left,
+                                o.fraction_right, o.mass_left, o.mass_right, o.z_left, o.z_right, o.r12};
+        for (const double v : split)
+            expect(std::bit_cast<std::uint64_t>(v) == 0,
+                   "vorn_compute_observables: split field not zero without a neck");
+    } else {
+        expect(same_value(o.fraction_left, o.volume_left / o.volume) &&
+                   same_value(o.fraction_right, o.volume_right / o.volume),
+               "vorn_compute_observables: a fraction is not its volume over the whole");
+        expect(same_value(o.mass_left, in.mass_number * o.fraction_left) &&
+                   same_value(o.mass_right, in.mass_number * o.fraction_right),
+               "vorn_compute_observables: a mass is not mass_number times its fraction");
+        expect(same_value(o.r12, o.z_right - o.z_left), "vorn_compute_observables: r12 is not z_right - z_left");
+    }
+    if (!moderate(in.params)) return;
+    if (!(std::fabs(o.volume - sphere_volume) <= volume_tolerance * sphere_volume)) {
+        std::fprintf(stderr, "volume %.17g\n", o.volume);
+        fail("vorn_compute_observables: volume not 4 pi/3");
+    }
+    if (o.neck_found == 1 && !(std::fabs(o.fraction_left + o.fraction_right - 1.0) <= fraction_tolerance)) {
+        std::fprintf(stderr, "fractions %.17g + %.17g\n", o.fraction_left, o.fraction_right);
+        fail("vorn_compute_observables: fractions do not sum to 1");
+    }
+}
+
+outcome run(const input &in, unsigned char fill) {
+    guarded_params params(in.params, false);
+    guarded_scalar<vorn_observables_t> record(fill);
+    guarded_message msg(in.msg_len, in.null_msg);
+
+    outcome out;
+    out.status = vorn_compute_observables(params.data(), params.n(), in.mass_number, record.get(), msg.length(),
+                                          msg.data());
+    out.record.assign(record.bytes(), record.bytes() + sizeof(vorn_observables_t));
+
+    params.check_intact();
+    expect(record.guards_intact(), "vorn_compute_observables: guard region of the record written");
+    expect_status_in_range(out.status);
+    expect(out.status != VORN_STATUS_NOT_STAR_CONVEX && out.status != VORN_STATUS_BAD_COUNT,
+           "vorn_compute_observables: status 2 or 5");
+    if (in.params.n < 1) {
+        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_observables: empty vector not status 3");
+        out.message.assign(msg.check({msg_empty_params}));
+    } else if (!in.params.usable()) {
+        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_observables: c <= 1e-10 not status 3");
+        out.message.assign(msg.check({msg_core_elongation}));
+    } else {
+        expect(out.status != VORN_STATUS_INVALID_PARAMS, "vorn_compute_observables: status 3 for usable input");
+        out.message.assign(check_pipeline_message(msg, out.status));
+    }
+
+    if (out.status != VORN_STATUS_OK) {
+        expect(std::all_of(out.record.begin(), out.record.end(), [](unsigned char b) { return b == 0; }),
+               "vorn_compute_observables: a byte of the record not zero after a failure");
+    } else {
+        check_success(in, record.value());
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    byte_reader bytes(data, size);
+    input in;
+    in.params = param_vector::read(bytes);
+    in.mass_number = bytes.real();
+    in.msg_len = read_msg_len(bytes, in.null_msg);
+
+    const outcome first = run(in, 0x7F);
+    // A different fill also reveals a byte of the record the entry never wrote.
+    expect(run(in, 0xC3) == first, "vorn_compute_observables: two calls differ");
+
+    if (in.params.n > last_entry_read) {
+        input shorter = in;
+        shorter.params = in.params.truncated(last_entry_read);
+        expect(run(shorter, 0x7F) == first, "vorn_compute_observables: reads past entry 100");
+    }
+    return 0;
+}

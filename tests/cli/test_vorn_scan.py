@@ -1,0 +1,544 @@
+"""`vorn scan`: bad requests, the values of its rows, thread-count
+independence, shards, resuming, HDF5 layout, the status map and the progress
+line.
+
+Run by CTest as `python3 test_vorn_scan.py VORN_BINARY [unittest args]`, with
+VORN_WITH_HDF5=1 when vorn writes HDF5 and H5DUMP naming h5dump when found.
+"""
+
+import csv
+import io
+import json
+import math
+import os
+import pty
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+VORN = None
+WITH_HDF5 = os.environ.get("VORN_WITH_HDF5") == "1"
+H5DUMP = os.environ.get("H5DUMP", "")
+
+# 7 x 9 shapes with valid ones (status 0), interior zeros (1) and beaks (4).
+GRID = ["--grid", "c=1.5:3.3:7", "--grid", "a4=-0.35:0.77:9", "--set", "a3=0.05"]
+GRID_POINTS = 63
+# 625 shapes: many chunks on every thread.
+WIDE = ["--grid", "c=1.0:2.6:25", "--grid", "a4=-0.1:0.5:25", "--set", "a3=0.05"]
+ALL_OUTPUTS = ["--outputs", "status,shape,neck,observables,radius-grid", "--n-grid", "7"]
+# One shape of every outcome: valid, not star-convex, beak, zero elongation.
+SHAPES_CSV = "c,a3,a4\n2.2,0.1,0.35\n3,0,0.748\n2,0,0.749625\n0,0,0\n"
+SHAPE_STATUSES = [0, 2, 4, 3]
+
+
+def vorn(*args, cwd=None):
+    return subprocess.run([VORN, *args], capture_output=True, text=True, timeout=120, cwd=cwd)
+
+
+def scan(*args, cwd=None):
+    return vorn("scan", *args, cwd=cwd)
+
+
+def rows_of(text):
+    return list(csv.DictReader(io.StringIO(text)))
+
+
+class ScanTestCase(unittest.TestCase):
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.dir = tmp.name
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def ok(self, result):
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result
+
+    def read(self, name, mode="r"):
+        with open(self.path(name), mode) as f:
+            return f.read()
+
+    def write(self, name, content):
+        with open(self.path(name), "wb" if isinstance(content, bytes) else "w") as f:
+            f.write(content)
+
+
+class ScanUsageErrors(ScanTestCase):
+    """A bad request ends before any work: exit 2, one line, no output."""
+
+    CASES = [
+        ("range without count", ["--grid", "c=1:2"]),
+        ("zero points", ["--grid", "c=1:2:0"]),
+        ("negative count", ["--grid", "c=1:2:-3"]),
+        ("one point, two values", ["--grid", "c=1:2:1"]),
+        ("count not an integer", ["--grid", "c=1:2:2.5"]),
+        ("start not a number", ["--grid", "c=x:2:3"]),
+        ("infinite stop", ["--grid", "c=1:inf:3"]),
+        ("four fields", ["--grid", "c=1:2:3:4"]),
+        ("no name", ["--grid", "1:2:3"]),
+        ("unknown name", ["--grid", "c=1:2:3", "--grid", "b4=0:1:2"]),
+        ("a2 is derived", ["--grid", "c=1:2:3", "--set", "a2=0.1"]),
+        ("beyond a51", ["--grid", "c=1:2:3", "--set", "a52=0.1"]),
+        ("leading zero", ["--grid", "c=1:2:3", "--set", "a03=0.1"]),
+        ("name twice", ["--grid", "c=1:2:3", "--set", "c=2"]),
+        ("no elongation", ["--grid", "a4=0:1:3"]),
+        ("nothing to scan", []),
+        ("grid and input", ["--grid", "c=1:2:3", "--input", "shapes.csv"]),
+        ("set with input", ["--input", "shapes.csv", "--set", "a3=0.1"]),
+        ("too many points", ["--grid", "c=1:2:1000000", "--grid", "a3=0:1:1000000", "--grid", "a4=0:1:2"]),
+        ("shard zero", ["--grid", "c=1:2:3", "--shard", "0/4"]),
+        ("shard beyond count", ["--grid", "c=1:2:3", "--shard", "5/4"]),
+        ("shard without count", ["--grid", "c=1:2:3", "--shard", "2"]),
+        ("shard of zero", ["--grid", "c=1:2:3", "--shard", "1/0"]),
+        ("zero threads", ["--grid", "c=1:2:3", "--threads", "0"]),
+        ("unknown output", ["--grid", "c=1:2:3", "--outputs", "status,volume"]),
+        ("n-grid without radius grid", ["--grid", "c=1:2:3", "--n-grid", "91"]),
+        ("n-grid below 2", ["--grid", "c=1:2:3", "--outputs", "radius-grid", "--n-grid", "1"]),
+        ("mass number without observables", ["--grid", "c=1:2:3", "--outputs", "shape", "--mass-number", "240"]),
+        ("mass number not positive", ["--grid", "c=1:2:3", "--mass-number", "0"]),
+        ("unknown format", ["--grid", "c=1:2:3", "--format", "xml"]),
+        ("hdf5 to standard output", ["--grid", "c=1:2:3", "--format", "hdf5"]),
+        ("resume standard output", ["--grid", "c=1:2:3", "--resume"]),
+        ("plot of one axis", ["--grid", "c=1:2:3", "--plot", "map.svg"]),
+        ("plot of a one-point axis", ["--grid", "c=1:2:3", "--grid", "a4=0.1", "--plot", "map.svg"]),
+        ("plot of a shard", [*GRID, "--plot", "map.svg", "--shard", "1/2"]),
+        ("plot of unknown quantity", [*GRID, "--plot", "map.svg", "--plot-quantity", "beta2"]),
+        ("plot of an output not asked", [*GRID, "--outputs", "status", "--plot", "map.svg", "--plot-quantity", "q2"]),
+        ("plot quantity without plot", [*GRID, "--plot-quantity", "status"]),
+        ("positional argument", ["--grid", "c=1:2:3", "2.2"]),
+    ]
+
+    FILE_CASES = [
+        ("unknown column", "c,a3,beta2\n2,0,0\n", "shapes.csv:1"),
+        ("column twice", "c,a4,a4\n2,0,0\n", "shapes.csv:1"),
+        ("header without c", "a3,a4\n0,0\n", "shapes.csv:1"),
+        ("not a number", "c,a4\n2,0.1\n2,x\n", "shapes.csv:3"),
+        ("empty field", "2,,0.3\n", "shapes.csv:1"),
+        ("fields beyond the header", "c,a4\n2,0.1,0.3\n", "shapes.csv:2"),
+        ("nan", "2,nan\n", "shapes.csv:1"),
+        ("more than 50 parameters", ",".join(["0.01"] * 51) + "\n", "shapes.csv:1"),
+        ("no shapes", "# nothing here\n\n", "shapes.csv"),
+    ]
+
+    def assert_usage_error(self, result, where=None):
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assertTrue(result.stderr.startswith("vorn: "), result.stderr)
+        self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+        if where:
+            self.assertIn(where, result.stderr)
+
+    def test_bad_requests(self):
+        self.write("shapes.csv", SHAPES_CSV)
+        for name, args in self.CASES:
+            with self.subTest(name, args=args):
+                self.assert_usage_error(scan(*args, cwd=self.dir))
+                self.assertFalse(os.path.exists(self.path("map.svg")))
+
+    def test_bad_shape_files(self):
+        for name, content, where in self.FILE_CASES:
+            with self.subTest(name):
+                self.write("shapes.csv", content)
+                self.assert_usage_error(scan("--input", "shapes.csv", cwd=self.dir), where)
+
+    def test_missing_files_exit_1(self):
+        for args in (["--input", "absent.csv"], ["--grid", "c=1:2:3", "--output", "no-dir/out.csv"]):
+            with self.subTest(args=args):
+                result = scan(*args, cwd=self.dir)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+
+    def test_hdf5_absent_is_a_clear_error(self):
+        if WITH_HDF5:
+            self.skipTest("this vorn writes HDF5")
+        result = scan("--grid", "c=1:2:3", "--format", "hdf5", "--output", self.path("s.h5"))
+        self.assert_usage_error(result, "built without HDF5")
+
+
+class ScanValues(ScanTestCase):
+    """Every row holds what the single-shape subcommands give for its shape."""
+
+    def test_grid_order_and_values(self):
+        rows = rows_of(self.ok(scan(*GRID, "--outputs", "status")).stdout)
+        self.assertEqual(len(rows), GRID_POINTS)
+        self.assertEqual([int(r["index"]) for r in rows], list(range(GRID_POINTS)))
+        # First axis slowest; endpoints exact; the unnamed ones zero.
+        self.assertEqual(float(rows[0]["c"]), 1.5)
+        self.assertEqual(float(rows[-1]["c"]), 3.3)
+        self.assertEqual([float(r["a4"]) for r in rows[:9]][0], -0.35)
+        self.assertEqual(float(rows[8]["a4"]), 0.77)
+        self.assertEqual(float(rows[9]["c"]), 1.5 + (3.3 - 1.5) / 6)
+        self.assertTrue(all(float(r["a3"]) == 0.05 for r in rows))
+        self.assertEqual(list(rows[0])[:5], ["index", "c", "a3", "a4", "status"])
+        self.assertEqual({int(r["status"]) for r in rows}, {0, 1, 4})
+
+    def test_a_single_value_axis_and_a_high_coefficient(self):
+        rows = rows_of(self.ok(scan("--grid", "c=2.2", "--grid", "a6=0:0.02:2", "--outputs", "status")).stdout)
+        self.assertEqual(list(rows[0])[:7], ["index", "c", "a3", "a4", "a5", "a6", "status"])
+        self.assertEqual([(r["c"], r["a6"]) for r in rows], [("2.2", "0"), ("2.2", "0.02")])
+
+    def test_rows_match_the_subcommands(self):
+        self.write("shapes.csv", SHAPES_CSV)
+        # With the subcommands' default sampling: 181 angles and z points.
+        outputs = "status,shape,neck,observables,radius-grid"
+        rows = rows_of(self.ok(scan("--input", self.path("shapes.csv"), "--outputs", outputs)).stdout)
+        self.assertEqual([int(r["status"]) for r in rows], SHAPE_STATUSES)
+        for row in rows:
+            params = [row["c"], row["a3"], row["a4"]]
+            with self.subTest(params=params):
+                shape = json.loads(vorn("shape", "--format", "json", "--", *params).stdout)
+                grid = json.loads(vorn("radius-grid", "--format", "json", "--", *params).stdout)
+                neck = json.loads(vorn("neck", "--format", "json", "--", *params).stdout)
+                self.assertEqual(int(row["status"]), shape["status"])
+                self.assertEqual(row["message"], shape["message"])
+                for name in ("z_shift", "r_theta_0", "r_theta_pi"):
+                    self.assertEqual(float(row[name]), shape[name], name)
+                self.assertEqual([float(row[f"r_{i}"]) for i in range(181)], grid["r"])
+                self.assertEqual(row["neck_found"], "1" if neck["neck_found"] else "0")
+                self.assertEqual(float(row["z_neck"]), neck["z_neck"])
+                self.assertEqual(float(row["r_neck"]), neck["r_neck"])
+
+    def test_observables_columns(self):
+        # Relations that hold by construction expose a swapped or misnamed column.
+        rows = rows_of(self.ok(scan(*GRID, "--outputs", "observables", "--mass-number", "240")).stdout)
+        split = [r for r in rows if r["observables_status"] == "0" and float(r["fraction_left"]) > 0]
+        self.assertGreater(len(split), 5)
+        for row in split:
+            f = {k: float(v) for k, v in row.items() if k != "message"}
+            self.assertAlmostEqual(f["volume"], 4 * math.pi / 3, delta=1e-6)
+            self.assertAlmostEqual(f["fraction_left"] + f["fraction_right"], 1.0, delta=1e-9)
+            self.assertAlmostEqual(f["mass_left"], 240 * f["fraction_left"], delta=1e-9)
+            self.assertAlmostEqual(f["volume_left"], f["volume"] * f["fraction_left"], delta=1e-9)
+            self.assertAlmostEqual(f["r12"], f["z_right"] - f["z_left"], delta=1e-12)
+            self.assertLess(f["z_left"], f["z_right"])
+
+    def test_radius_grid_answers_for_the_shape(self):
+        # With the radius grid the pipeline runs once: its tips must be the
+        # shape's, as vorn_compute_shape gives them at the same z sampling.
+        plain = rows_of(self.ok(scan(*GRID, "--outputs", "shape", "--n-rho-grid", "7")).stdout)
+        grid = rows_of(self.ok(scan(*GRID, "--outputs", "shape,radius-grid", "--n-grid", "7")).stdout)
+        for a, b in zip(plain, grid):
+            for name in ("status", "z_shift", "r_theta_0", "r_theta_pi"):
+                self.assertEqual(a[name], b[name], (a["index"], name))
+
+    def test_csv_and_jsonl_agree(self):
+        self.write("shapes.csv", SHAPES_CSV)
+        args = ["--input", self.path("shapes.csv"), *ALL_OUTPUTS]
+        rows = rows_of(self.ok(scan(*args)).stdout)
+        lines = self.ok(scan(*args, "--format", "jsonl")).stdout.splitlines()
+        self.assertEqual(len(lines), len(rows))
+        for row, line in zip(rows, lines):
+            doc = json.loads(line)
+            self.assertEqual(doc["message"], row["message"])
+            self.assertEqual(doc["r"], [float(row[f"r_{i}"]) for i in range(7)])
+            for name, value in row.items():
+                if name == "message" or name.startswith("r_") and name[2:].isdigit():
+                    continue
+                self.assertEqual(float(doc[name]), float(value), name)
+
+    def test_shape_file_forms(self):
+        # A header in any order, and ragged rows in the library's order, give
+        # the same vectors; missing entries are 0.
+        self.write("named.csv", "# shapes\na4,c\n0.35,2.2\n\n0.2,1.8\n")
+        self.write("plain.csv", "2.2,0,0.35\n1.8, 0 ,0.2\n")
+        self.write("ragged.csv", "2.2,0,0.35\n1.8,0,0.2\n1.5\n")
+        self.write("exported.csv", b"\xef\xbb\xbfc,a3,a4\r\n2.2,0,0.35\r\n1.8,0,0.2\r\n")
+        named = self.ok(scan("--input", self.path("named.csv"))).stdout
+        plain = self.ok(scan("--input", self.path("plain.csv"))).stdout
+        exported = self.ok(scan("--input", self.path("exported.csv"))).stdout
+        ragged = rows_of(self.ok(scan("--input", self.path("ragged.csv"))).stdout)
+        self.assertEqual(named, plain)
+        self.assertEqual(exported, plain)
+        self.assertEqual([r["a4"] for r in ragged], ["0.35", "0.2", "0"])
+
+
+class ScanThreads(ScanTestCase):
+    def test_output_does_not_depend_on_threads(self):
+        formats = [("csv", "out.csv"), ("jsonl", "out.jsonl")]
+        if WITH_HDF5:
+            formats.append(("hdf5", "out.h5"))
+        for fmt, name in formats:
+            outputs = []
+            for threads in ("1", "3", "16"):
+                path = self.path(f"{threads}-{name}")
+                self.ok(scan(*WIDE, *ALL_OUTPUTS, "--format", fmt, "--threads", threads, "--output", path))
+                with open(path, "rb") as f:
+                    outputs.append(f.read())
+            with self.subTest(fmt):
+                self.assertEqual(outputs[0], outputs[1])
+                self.assertEqual(outputs[0], outputs[2])
+
+    def test_standard_output_equals_file(self):
+        self.ok(scan(*GRID, "--output", self.path("out.csv")))
+        self.assertEqual(self.read("out.csv"), self.ok(scan(*GRID, "--threads", "2")).stdout)
+
+
+class ScanShards(ScanTestCase):
+    def test_concatenated_shards_equal_the_scan(self):
+        for fmt in ("csv", "jsonl"):
+            whole = self.ok(scan(*GRID, "--format", fmt)).stdout
+            # 100 shards of 63 points: many are empty.
+            for n in (1, 2, 5, 63, 100):
+                with self.subTest(fmt=fmt, shards=n):
+                    parts = [self.ok(scan(*GRID, "--format", fmt, "--shard", f"{k}/{n}")).stdout
+                             for k in range(1, n + 1)]
+                    self.assertEqual("".join(parts), whole)
+
+    def test_hdf5_shards_cover_the_scan(self):
+        if not (WITH_HDF5 and H5DUMP):
+            self.skipTest("needs HDF5 and h5dump")
+        whole = rows_of(self.ok(scan(*GRID)).stdout)
+        status = {}
+        z_shift = {}
+        for k in range(1, 5):
+            path = self.path(f"shard{k}.h5")
+            self.ok(scan(*GRID, "--format", "hdf5", "--shard", f"{k}/4", "--output", path))
+            begin, end = int(h5_attribute(path, "shard_begin")[0]), int(h5_attribute(path, "shard_end")[0])
+            offset = [int(v) for v in h5_attribute(path, "offset")]
+            dims = h5_dims(path, "status")
+            done = h5_values(path, "done")
+            # The file holds the block of the grid around its points, and
+            # marks exactly those points done.
+            first = offset[0] * 9 + offset[1]
+            marked = [first + i for i, d in enumerate(done) if d == 1]
+            self.assertEqual(marked, list(range(begin, end)))
+            self.assertLessEqual(dims[0] * dims[1], 2 * 9 + (end - begin))
+            self.assertEqual(h5_values(path, "c"), [float(whole[(offset[0] + i) * 9]["c"]) for i in range(dims[0])])
+            for i, (s, z) in enumerate(zip(h5_values(path, "status"), h5_values(path, "z_shift"))):
+                if done[i] == 1:
+                    status[first + i] = s
+                    z_shift[first + i] = z
+        self.assertEqual(sorted(status), list(range(GRID_POINTS)))
+        self.assertEqual([status[i] for i in range(GRID_POINTS)], [float(r["status"]) for r in whole])
+        self.assertEqual([z_shift[i] for i in range(GRID_POINTS)], [float(r["z_shift"]) for r in whole])
+
+
+class ScanResume(ScanTestCase):
+    def test_resume_after_truncation(self):
+        for fmt in ("csv", "jsonl"):
+            self.ok(scan(*GRID, "--format", fmt, "--output", self.path("whole")))
+            whole = self.read("whole", "rb")
+            newlines = [i for i, b in enumerate(whole) if b == ord("\n")]
+            cuts = [0, 10, newlines[0], newlines[0] + 1, newlines[5] + 1, newlines[5] + 7,
+                    len(whole) - 1, len(whole)]
+            for cut in cuts:
+                with self.subTest(fmt=fmt, cut=cut):
+                    self.write("part", whole[:cut])
+                    self.ok(scan(*GRID, "--format", fmt, "--output", self.path("part"), "--resume"))
+                    self.assertEqual(self.read("part", "rb"), whole)
+
+    def test_resume_of_a_shard_and_of_nothing(self):
+        whole = self.ok(scan(*GRID, "--shard", "2/3")).stdout
+        self.write("part.csv", whole[: len(whole) // 2])
+        self.ok(scan(*GRID, "--shard", "2/3", "--output", self.path("part.csv"), "--resume"))
+        self.assertEqual(self.read("part.csv"), whole)
+        self.ok(scan(*GRID, "--output", self.path("new.csv"), "--resume"))
+        self.assertEqual(self.read("new.csv"), self.ok(scan(*GRID)).stdout)
+
+    def test_resume_refuses_another_scan(self):
+        self.ok(scan(*GRID, "--output", self.path("out.csv")))
+        text = self.read("out.csv")
+        self.write("part.csv", text[: len(text) // 2])
+        for args in (["--grid", "c=1.5:3.3:7", "--grid", "a4=-0.35:0.77:9", "--set", "a3=0.06"],
+                     [*GRID, "--outputs", "status,shape"], [*GRID, "--shard", "2/2"],
+                     [*GRID, "--mass-number", "240"]):
+            with self.subTest(args=args):
+                result = scan(*args, "--output", self.path("part.csv"), "--resume")
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertEqual(self.read("part.csv"), text[: len(text) // 2])
+
+    def test_hdf5_resume_after_interruption(self):
+        if not (WITH_HDF5 and H5DUMP):
+            self.skipTest("needs HDF5 and h5dump")
+        args = [*GRID, *ALL_OUTPUTS, "--format", "hdf5"]
+        self.ok(scan(*args, "--output", self.path("whole.h5")))
+        whole = self.read("whole.h5", "rb")
+        # An interrupted scan: the done mask stops somewhere and the values
+        # after it are anything.  Equal scans write equal bytes, so the
+        # resumed file must be the uninterrupted one exactly.
+        layout = h5_layouts(self.path("whole.h5"))
+        for kept in (0, 1, 40, GRID_POINTS - 1):
+            with self.subTest(kept=kept):
+                damaged = bytearray(whole)
+                offset, size = layout["done"]
+                damaged[offset + kept: offset + size] = bytes(size - kept)
+                for name in ("status", "z_shift", "r"):
+                    offset, size = layout[name]
+                    per_point = size // GRID_POINTS
+                    damaged[offset + kept * per_point: offset + size] = b"\x7f" * (size - kept * per_point)
+                self.write("part.h5", bytes(damaged))
+                self.ok(scan(*args, "--output", self.path("part.h5"), "--resume"))
+                self.assertEqual(self.read("part.h5", "rb"), whole)
+        result = scan(*args[:-2], "--format", "hdf5", "--mass-number", "240", "--output", self.path("part.h5"),
+                      "--resume")
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("another scan", result.stderr)
+
+
+class ScanHdf5(ScanTestCase):
+    def setUp(self):
+        super().setUp()
+        if not (WITH_HDF5 and H5DUMP):
+            self.skipTest("needs HDF5 and h5dump")
+
+    def test_layout_on_the_grid_axes(self):
+        path = self.path("scan.h5")
+        self.ok(scan(*GRID, *ALL_OUTPUTS, "--format", "hdf5", "--output", path))
+        header = subprocess.run([H5DUMP, "-H", path], capture_output=True, text=True, timeout=60)
+        self.assertEqual(header.returncode, 0, header.stderr)
+        rows = rows_of(self.ok(scan(*GRID, *ALL_OUTPUTS)).stdout)
+        self.assertEqual(h5_values(path, "c"), sorted({float(r["c"]) for r in rows}))
+        self.assertEqual(h5_values(path, "a4"), [float(r["a4"]) for r in rows[:9]])
+        self.assertEqual(h5_attribute(path, "axes"), ["c", "a4"])
+        self.assertEqual(h5_attribute(path, "a3"), ["0.050000000000000003"])
+        for name in ("status", "z_shift", "neck_found", "q2", "r12", "done"):
+            with self.subTest(name):
+                self.assertEqual(h5_dims(path, name), [7, 9])
+                self.assertEqual(h5_attribute(path, "axes", name), ["c", "a4"])
+        self.assertEqual(h5_dims(path, "r"), [7, 9, 7])
+        self.assertEqual(h5_attribute(path, "axes", "r"), ["c", "a4", "theta"])
+        self.assertIn('DIMENSION_LIST', subprocess.run([H5DUMP, "-A", "-d", "q2", path], capture_output=True,
+                                                       text=True).stdout)
+        for name in ("status", "z_shift", "neck_found", "z_neck", "q2", "mass_left", "r12"):
+            with self.subTest(name):
+                self.assertEqual(h5_values(path, name), [float(r[name]) for r in rows])
+        self.assertEqual(h5_values(path, "r"), [float(r[f"r_{i}"]) for r in rows for i in range(7)])
+        self.assertEqual(h5_values(path, "done"), [1] * GRID_POINTS)
+
+    def test_shape_file_scan(self):
+        self.write("shapes.csv", SHAPES_CSV)
+        path = self.path("shapes.h5")
+        self.ok(scan("--input", self.path("shapes.csv"), "--format", "hdf5", "--output", path))
+        self.assertEqual(h5_values(path, "status"), SHAPE_STATUSES)
+        self.assertEqual(h5_dims(path, "params"), [4, 3])
+        self.assertEqual(h5_values(path, "params")[:3], [2.2, 0.1, 0.35])
+        self.assertEqual(h5_values(path, "row"), [0, 1, 2, 3])
+
+
+class ScanPlot(ScanTestCase):
+    SVG = "{http://www.w3.org/2000/svg}"
+
+    def plot(self, *args):
+        path = self.path("map.svg")
+        self.ok(scan(*GRID, "--output", self.path("out.csv"), "--plot", path, *args))
+        root = ET.parse(path).getroot()
+        self.assertEqual(root.tag, self.SVG + "svg")
+        width, height = float(root.get("width")), float(root.get("height"))
+        for element in root.iter():
+            for name in ("x", "y", "width", "height", "x1", "y1", "x2", "y2"):
+                value = element.get(name)
+                if value is not None and not value.endswith("%"):
+                    self.assertTrue(0 <= float(value) <= max(width, height), (element.tag, name, value))
+        texts = [t.text or "" for t in root.iter(self.SVG + "text")]
+        return root, texts
+
+    def test_status_map(self):
+        root, texts = self.plot()
+        ids = {g.get("id") for g in root.iter(self.SVG + "g")}
+        self.assertTrue({"map", "axes", "legend"} <= ids, ids)
+        self.assertIn("c", texts)
+        self.assertIn("a4", texts)
+        # The legend counts every shape once, by status.
+        rows = rows_of(self.read("out.csv"))
+        counts = {}
+        for text in texts:
+            m = re.fullmatch(r"(\d)  .*  \((\d+)\)", text)
+            if m:
+                counts[int(m.group(1))] = int(m.group(2))
+        expected = {}
+        for r in rows:
+            expected[int(r["status"])] = expected.get(int(r["status"]), 0) + 1
+        self.assertEqual(counts, expected)
+        self.assertTrue(any("valid, star-convex" in t for t in texts))
+        self.assertIn("fill=\"#4daf4a\"", self.read("map.svg"))
+
+    def test_quantity_map(self):
+        _, texts = self.plot("--plot-quantity", "r_neck")
+        rows = rows_of(self.read("out.csv"))
+        necks = [float(r["r_neck"]) for r in rows if r["neck_found"] == "1"]
+        self.assertIn(f"no value: no neck  ({len(rows) - len(necks)})", texts)
+        lo = next(t for t in texts if t.startswith("min "))
+        self.assertAlmostEqual(float(lo[4:]), min(necks), delta=1e-5 * abs(min(necks)))
+
+
+class ScanProgress(ScanTestCase):
+    def test_progress_only_on_a_terminal(self):
+        quiet = self.ok(scan(*GRID, "--output", self.path("quiet.csv")))
+        self.assertEqual(quiet.stderr, "")
+        leader, follower = pty.openpty()
+        try:
+            result = subprocess.run([VORN, "scan", *GRID, "--output", self.path("tty.csv")], stderr=follower,
+                                    stdout=subprocess.DEVNULL, timeout=120)
+            os.close(follower)
+            follower = None
+            shown = b""
+            while True:
+                try:
+                    data = os.read(leader, 4096)
+                except OSError:
+                    break
+                if not data:
+                    break
+                shown += data
+        finally:
+            os.close(leader)
+            if follower is not None:
+                os.close(follower)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(f"{GRID_POINTS} shapes computed".encode(), shown)
+        self.assertIn(b"shapes/s", shown)
+        self.assertEqual(self.read("tty.csv"), self.read("quiet.csv"))
+
+
+# --- reading HDF5 through h5dump ------------------------------------------
+
+
+def h5dump(*args):
+    result = subprocess.run([H5DUMP, *args], capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise AssertionError(result.stderr)
+    return result.stdout
+
+
+def data_block(text):
+    body = text[text.index("DATA {") + len("DATA {"):]
+    return body[: body.index("}")]
+
+
+def h5_values(path, name):
+    """The values of a dataset in C order, as full-precision floats."""
+    text = data_block(h5dump("-m", "%.17g", "-y", "-w", "0", "-d", name, path))
+    return [float(v) for v in text.replace(",", " ").split()]
+
+
+def h5_attribute(path, attribute, dataset=None):
+    """The values of an attribute of the root or a dataset, as texts."""
+    target = f"{dataset}/{attribute}" if dataset else attribute
+    text = data_block(h5dump("-m", "%.17g", "-y", "-w", "0", "-a", target, path))
+    return [v.strip().strip('"') for v in re.findall(r'"[^"]*"|[^,\s]+', text)]
+
+
+def h5_dims(path, name):
+    text = h5dump("-H", "-d", name, path)
+    dims = re.search(r"DATASPACE\s+SIMPLE \{ \( ([^)]*) \)", text).group(1)
+    return [int(v) for v in dims.split(",")]
+
+
+def h5_layouts(path):
+    """Offset and size in the file of every contiguous dataset."""
+    text = h5dump("-p", "-H", path)
+    layouts = {}
+    for m in re.finditer(r'DATASET "([^"]+)".*?CONTIGUOUS\s+SIZE (\d+)\s+OFFSET (\d+)', text, re.S):
+        layouts[m.group(1)] = (int(m.group(3)), int(m.group(2)))
+    return layouts
+
+
+if __name__ == "__main__":
+    VORN = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

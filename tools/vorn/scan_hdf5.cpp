@@ -1,0 +1,635 @@
+// HDF5 output of a scan, laid out as potential-energy-surface tools read it:
+// one dataset per output quantity with the shape of the grid
+// (n_axis1, n_axis2, ...), one dataset per axis holding its values and
+// attached as the HDF5 dimension scale of that axis, and an "axes" attribute
+// naming the axes of every dataset.  A scan read from a file has the single
+// axis "row" and its vectors in the dataset "params".  The file of a shard
+// holds the block of the grid around the shard's points (see shard_block),
+// with the root attributes "grid_shape" and "offset" placing it in the whole.
+//
+// Resuming.  Every dataset is contiguous and allocated, filled with its fill
+// value, when the file is created, so that afterwards the file's metadata
+// never changes: computing points only overwrites raw data in place.  The
+// points are written in blocks; after a block's values are flushed to the
+// file, the block is marked in the "done" dataset and flushed again.  A scan
+// killed at any moment thus leaves a readable file whose done mask marks
+// exactly points whose values are complete, and --resume computes the rest.
+#include "scan_output.hpp"
+
+#include "commands.hpp"
+#include "report.hpp"
+#include "support.hpp"
+
+#include <hdf5.h>
+#include <hdf5_hl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace vorn_tool {
+
+namespace {
+
+// Values of a block are written when this many bytes are pending or this
+// much time has passed since the last write, whichever comes first: large
+// enough that HDF5 writes efficiently, small enough that an interruption
+// loses little.
+constexpr std::size_t block_bytes = 8u << 20;
+constexpr auto block_interval = std::chrono::seconds(2);
+
+// Points of the done mask read at once on resume.
+constexpr std::int64_t done_read_points = 1 << 24;
+
+// Fill values: what a point not yet computed reads as.
+constexpr double real_fill = std::numeric_limits<double>::quiet_NaN();
+constexpr std::int32_t status_fill = -1;
+constexpr std::uint8_t flag_fill = 0;
+
+class handle_t {
+public:
+    using closer_t = herr_t (*)(hid_t);
+    handle_t() = default;
+    handle_t(hid_t id, closer_t close, const std::string &what) : id_(id), close_(close)
+    {
+        if (id < 0) {
+            throw io_error(what);
+        }
+    }
+    ~handle_t()
+    {
+        if (id_ >= 0) {
+            close_(id_);
+        }
+    }
+    handle_t(handle_t &&other) noexcept : id_(other.id_), close_(other.close_) { other.id_ = -1; }
+    handle_t &operator=(handle_t &&other) noexcept
+    {
+        std::swap(id_, other.id_);
+        std::swap(close_, other.close_);
+        return *this;
+    }
+    handle_t(const handle_t &) = delete;
+    handle_t &operator=(const handle_t &) = delete;
+
+    [[nodiscard]] hid_t get() const { return id_; }
+    void close(const std::string &what)
+    {
+        const hid_t id = id_;
+        id_ = -1;
+        if (id >= 0 && close_(id) < 0) {
+            throw io_error(what);
+        }
+    }
+
+private:
+    hid_t id_ = -1;
+    closer_t close_ = nullptr;
+};
+
+void check(herr_t status, const std::string &what)
+{
+    if (status < 0) {
+        throw io_error(what);
+    }
+}
+
+handle_t simple_space(const std::vector<hsize_t> &dims)
+{
+    return {H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr), H5Sclose, "HDF5: cannot create a dataspace"};
+}
+
+handle_t string_type(std::size_t length)
+{
+    handle_t type(H5Tcopy(H5T_C_S1), H5Tclose, "HDF5: cannot create a string type");
+    check(H5Tset_size(type.get(), length + 1), "HDF5: cannot size a string type");
+    check(H5Tset_strpad(type.get(), H5T_STR_NULLTERM), "HDF5: cannot terminate a string type");
+    return type;
+}
+
+void write_string_attribute(hid_t object, const char *name, const std::string &value)
+{
+    const handle_t type = string_type(value.size());
+    const handle_t space(H5Screate(H5S_SCALAR), H5Sclose, "HDF5: cannot create a dataspace");
+    const handle_t attribute(H5Acreate2(object, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
+                             std::string("HDF5: cannot create attribute ") + name);
+    check(H5Awrite(attribute.get(), type.get(), value.c_str()), std::string("HDF5: cannot write attribute ") + name);
+}
+
+void write_strings_attribute(hid_t object, const char *name, const std::vector<std::string> &values)
+{
+    std::size_t length = 0;
+    for (const auto &v : values) {
+        length = std::max(length, v.size());
+    }
+    const std::size_t stride = length + 1;
+    std::string packed(stride * values.size(), '\0');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::memcpy(packed.data() + i * stride, values[i].data(), values[i].size());
+    }
+    const handle_t type = string_type(length);
+    const handle_t space = simple_space({values.size()});
+    const handle_t attribute(H5Acreate2(object, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
+                             std::string("HDF5: cannot create attribute ") + name);
+    check(H5Awrite(attribute.get(), type.get(), packed.data()), std::string("HDF5: cannot write attribute ") + name);
+}
+
+template <class T>
+void write_number_attribute(hid_t object, const char *name, hid_t file_type, hid_t memory_type, T value)
+{
+    const handle_t space(H5Screate(H5S_SCALAR), H5Sclose, "HDF5: cannot create a dataspace");
+    const handle_t attribute(H5Acreate2(object, name, file_type, space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
+                             std::string("HDF5: cannot create attribute ") + name);
+    check(H5Awrite(attribute.get(), memory_type, &value), std::string("HDF5: cannot write attribute ") + name);
+}
+
+void write_numbers_attribute(hid_t object, const char *name, const std::vector<hsize_t> &values)
+{
+    std::vector<std::int64_t> numbers(values.begin(), values.end());
+    const handle_t space = simple_space({numbers.size()});
+    const handle_t attribute(H5Acreate2(object, name, H5T_STD_I64LE, space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
+                             std::string("HDF5: cannot create attribute ") + name);
+    check(H5Awrite(attribute.get(), H5T_NATIVE_INT64, numbers.data()), std::string("HDF5: cannot write attribute ") + name);
+}
+
+// The text of a string attribute, or nothing when there is none.
+std::optional<std::string> read_string_attribute(hid_t object, const char *name)
+{
+    if (H5Aexists(object, name) <= 0) {
+        return std::nullopt;
+    }
+    const handle_t attribute(H5Aopen(object, name, H5P_DEFAULT), H5Aclose, std::string("HDF5: cannot open attribute ") + name);
+    const handle_t type(H5Aget_type(attribute.get()), H5Tclose, "HDF5: cannot read an attribute type");
+    if (H5Tget_class(type.get()) != H5T_STRING || H5Tis_variable_str(type.get()) != 0) {
+        return std::nullopt;
+    }
+    std::string value(H5Tget_size(type.get()), '\0');
+    check(H5Aread(attribute.get(), type.get(), value.data()), std::string("HDF5: cannot read attribute ") + name);
+    value.resize(std::strlen(value.c_str()));
+    return value;
+}
+
+// Selects the elements [begin, end) in the C order of a dataspace of the
+// given dims.  Such a run is a union of at most two hyperslabs per
+// dimension: at each step the largest block aligned at the current position,
+// whole in every faster dimension.  HDF5 visits a selection in C order, so a
+// one-dimensional memory buffer of end - begin values matches it.
+void select_run(hid_t space, const std::vector<hsize_t> &dims, hsize_t begin, hsize_t end)
+{
+    const std::size_t n = dims.size();
+    std::vector<hsize_t> inner(n, 1);  // elements per step of each dimension
+    for (std::size_t j = n - 1; j-- > 0;) {
+        inner[j] = inner[j + 1] * dims[j + 1];
+    }
+    bool first = true;
+    for (hsize_t pos = begin; pos < end;) {
+        std::size_t j = 0;
+        while (pos % inner[j] != 0 || end - pos < inner[j]) {
+            ++j;
+        }
+        std::vector<hsize_t> start(n, 0);
+        std::vector<hsize_t> count(n, 1);
+        for (std::size_t k = 0; k <= j; ++k) {
+            start[k] = (pos / inner[k]) % dims[k];
+        }
+        count[j] = std::min(dims[j] - start[j], (end - pos) / inner[j]);
+        for (std::size_t k = j + 1; k < n; ++k) {
+            count[k] = dims[k];
+        }
+        check(H5Sselect_hyperslab(space, first ? H5S_SELECT_SET : H5S_SELECT_OR, start.data(), nullptr, count.data(),
+                                  nullptr),
+              "HDF5: cannot select a hyperslab");
+        first = false;
+        pos += count[j] * inner[j];
+    }
+}
+
+// The part of the grid that the file of a shard holds: the smallest block
+// of the form (fixed outer coordinates, a range on one axis, every inner axis
+// whole) around the shard's points.  Such a block is a grid of its own and,
+// in C order, a contiguous run of the scan's points, so that a shard's file
+// stays small and merging shards means placing their blocks at their offsets.
+struct block_t {
+    std::int64_t begin = 0;       // scan index of the block's first point
+    std::vector<hsize_t> dims;    // the block's shape
+    std::vector<hsize_t> offset;  // its first point's coordinates in the whole grid
+};
+
+block_t shard_block(const std::vector<hsize_t> &grid, index_range_t points)
+{
+    const std::size_t n = grid.size();
+    block_t block;
+    block.begin = points.begin;
+    block.dims = grid;
+    block.offset.assign(n, 0);
+    if (points.size() <= 0) {
+        block.dims[0] = 0;
+        return block;
+    }
+    std::vector<hsize_t> inner(n, 1);
+    for (std::size_t j = n - 1; j-- > 0;) {
+        inner[j] = inner[j + 1] * grid[j + 1];
+    }
+    auto coordinate = [&](std::int64_t index, std::size_t j) {
+        return (static_cast<hsize_t>(index) / inner[j]) % grid[j];
+    };
+    std::size_t j = 0;  // the first axis on which the first and the last point differ
+    while (j + 1 < n && coordinate(points.begin, j) == coordinate(points.end - 1, j)) {
+        ++j;
+    }
+    hsize_t begin = 0;
+    for (std::size_t k = 0; k <= j; ++k) {
+        block.offset[k] = coordinate(points.begin, k);
+        begin += block.offset[k] * inner[k];
+        if (k < j) {
+            block.dims[k] = 1;
+        }
+    }
+    block.dims[j] = coordinate(points.end - 1, j) - block.offset[j] + 1;
+    block.begin = static_cast<std::int64_t>(begin);
+    return block;
+}
+
+struct dataset_t {
+    std::string name;
+    handle_t id;
+    hid_t memory_type = -1;
+    std::size_t value_size = 0;
+    std::size_t per_point = 1;              // values per point: n_grid for r, else 1
+    const scalar_column_t *column = nullptr;  // the scalar it holds; nullptr for r and done
+    std::vector<hsize_t> dims;
+    std::vector<unsigned char> pending;
+};
+
+class hdf5_sink_t final : public scan_sink_t {
+public:
+    hdf5_sink_t(const scan_definition_t &def, const output_request_t &request) : def_(def), path_(request.path)
+    {
+        // Failures come back as statuses and become one-line errors here;
+        // HDF5's own trace on standard error would only repeat them.
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        std::vector<hsize_t> grid;
+        if (def.is_grid()) {
+            for (const auto &axis : def.axes) {
+                grid.push_back(axis.values.size());
+                axis_names_.push_back(param_name(axis.param));
+            }
+        } else {
+            grid.push_back(static_cast<hsize_t>(def.n_points));
+            axis_names_.emplace_back("row");
+        }
+        grid_dims_ = grid;
+        block_ = shard_block(grid, request.shard.points);
+        columns_ = scalar_columns(def);
+    }
+
+    // A new file of the whole scan, every point at its fill value.
+    void create(const shard_t &shard)
+    {
+        file_ = handle_t(H5Fcreate(path_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+                         "cannot create " + path_);
+        const hid_t root = file_.get();
+        write_string_attribute(root, "scan", def_.description());
+        write_string_attribute(root, "shard", shard.text());
+        write_number_attribute<std::int64_t>(root, "shard_begin", H5T_STD_I64LE, H5T_NATIVE_INT64, shard.points.begin);
+        write_number_attribute<std::int64_t>(root, "shard_end", H5T_STD_I64LE, H5T_NATIVE_INT64, shard.points.end);
+        write_string_attribute(root, "vorn_version", VORN_PARAMETERIZATION_VERSION_STRING);
+        write_strings_attribute(root, "axes", axis_names_);
+        write_numbers_attribute(root, "grid_shape", grid_dims_);
+        write_numbers_attribute(root, "offset", block_.offset);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < def_.n_params; ++i) {
+            names.push_back(param_name(i));
+        }
+        write_strings_attribute(root, "parameters", names);
+        write_number_attribute<std::int32_t>(root, "n_rho_grid", H5T_STD_I32LE, H5T_NATIVE_INT32, def_.n_rho_grid);
+        if (def_.outputs.radius_grid) {
+            write_number_attribute<std::int32_t>(root, "n_grid", H5T_STD_I32LE, H5T_NATIVE_INT32, def_.n_grid);
+        }
+        if (def_.outputs.observables) {
+            write_number_attribute<double>(root, "mass_number", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, def_.mass_number);
+        }
+
+        // The axes, with their values, as dimension scales.
+        std::vector<handle_t> scales;
+        if (def_.is_grid()) {
+            for (std::size_t a = 0; a < def_.axes.size(); ++a) {
+                scales.push_back(create_filled(axis_names_[a], {block_.dims[a]}, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE,
+                                               def_.axes[a].values.data() + block_.offset[a]));
+            }
+            // The entries not on an axis are fixed: each is a root attribute.
+            for (std::size_t i = 0; i < def_.base.size(); ++i) {
+                if (std::none_of(def_.axes.begin(), def_.axes.end(), [&](const axis_t &a) { return a.param == i; })) {
+                    write_number_attribute<double>(root, param_name(i).c_str(), H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE,
+                                                   def_.base[i]);
+                }
+            }
+        } else {
+            std::vector<std::int64_t> rows(block_.dims[0]);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                rows[i] = block_.begin + static_cast<std::int64_t>(i);
+            }
+            scales.push_back(create_filled("row", {block_.dims[0]}, H5T_STD_I64LE, H5T_NATIVE_INT64, rows.data()));
+            handle_t params = create_filled("params", {block_.dims[0], def_.n_params}, H5T_IEEE_F64LE,
+                                            H5T_NATIVE_DOUBLE, def_.rows.data() + static_cast<std::size_t>(block_.begin) * def_.n_params);
+            write_strings_attribute(params.get(), "axes", {"row", "parameter"});
+            write_strings_attribute(params.get(), "columns", names);
+            check(H5DSattach_scale(params.get(), scales[0].get(), 0), "HDF5: cannot attach the row scale");
+        }
+        for (std::size_t a = 0; a < scales.size(); ++a) {
+            check(H5DSset_scale(scales[a].get(), axis_names_[a].c_str()), "HDF5: cannot make an axis a scale");
+        }
+        handle_t theta;
+        if (def_.outputs.radius_grid) {
+            const std::vector<double> angles = radius_grid_angles(def_.n_grid);
+            theta = create_filled("theta", {angles.size()}, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, angles.data());
+            check(H5DSset_scale(theta.get(), "theta"), "HDF5: cannot make theta a scale");
+        }
+
+        // The quantities, at their fill values until computed.
+        for (const auto *column : columns_) {
+            add_dataset(std::string(column->name), column, 1, true);
+        }
+        if (def_.outputs.radius_grid) {
+            add_dataset("r", nullptr, static_cast<std::size_t>(def_.n_grid), true);
+        }
+        add_dataset("done", nullptr, 1, true);
+        for (auto &dataset : datasets_) {
+            std::vector<std::string> axes = axis_names_;
+            for (std::size_t a = 0; a < scales.size(); ++a) {
+                check(H5DSattach_scale(dataset.id.get(), scales[a].get(), static_cast<unsigned>(a)),
+                      "HDF5: cannot attach an axis to " + dataset.name);
+            }
+            if (dataset.per_point > 1) {
+                check(H5DSattach_scale(dataset.id.get(), theta.get(), static_cast<unsigned>(scales.size())),
+                      "HDF5: cannot attach theta to r");
+                axes.emplace_back("theta");
+            }
+            write_strings_attribute(dataset.id.get(), "axes", axes);
+        }
+        // From here on only raw data changes: the file is complete on disk.
+        check(H5Fflush(file_.get(), H5F_SCOPE_GLOBAL), "cannot write " + path_);
+    }
+
+    // An existing file of this scan and shard; returns the points its done
+    // mask does not mark.
+    std::vector<index_range_t> reopen(const shard_t &shard)
+    {
+        if (H5Fis_hdf5(path_.c_str()) <= 0) {
+            throw usage_error("--resume: " + path_ + " is not an HDF5 file");
+        }
+        file_ = handle_t(H5Fopen(path_.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose, "cannot open " + path_);
+        const auto scan = read_string_attribute(file_.get(), "scan");
+        const auto shard_text = read_string_attribute(file_.get(), "shard");
+        if (!scan) {
+            throw usage_error("--resume: " + path_ + " holds no vorn scan");
+        }
+        if (*scan != def_.description()) {
+            throw usage_error("--resume: " + path_ + " holds another scan");
+        }
+        if (!shard_text || *shard_text != shard.text()) {
+            throw usage_error("--resume: " + path_ + " holds shard " + shard_text.value_or("?") +
+                              " of this scan, not " + shard.text());
+        }
+        for (const auto *column : columns_) {
+            add_dataset(std::string(column->name), column, 1, false);
+        }
+        if (def_.outputs.radius_grid) {
+            add_dataset("r", nullptr, static_cast<std::size_t>(def_.n_grid), false);
+        }
+        add_dataset("done", nullptr, 1, false);
+
+        // The points not marked done, as runs.
+        std::vector<index_range_t> todo;
+        const dataset_t &done = datasets_.back();
+        std::vector<std::uint8_t> mask;
+        for (std::int64_t from = shard.points.begin; from < shard.points.end; from += done_read_points) {
+            const std::int64_t to = std::min(shard.points.end, from + done_read_points);
+            mask.assign(static_cast<std::size_t>(to - from), 0);
+            const handle_t file_space(H5Dget_space(done.id.get()), H5Sclose, "HDF5: cannot read the done mask");
+            select_run(file_space.get(), done.dims, static_cast<hsize_t>(from - block_.begin),
+                       static_cast<hsize_t>(to - block_.begin));
+            const handle_t memory_space = simple_space({mask.size()});
+            check(H5Dread(done.id.get(), H5T_NATIVE_UINT8, memory_space.get(), file_space.get(), H5P_DEFAULT,
+                          mask.data()),
+                  "cannot read the done mask of " + path_);
+            for (std::int64_t i = from; i < to; ++i) {
+                if (mask[static_cast<std::size_t>(i - from)] != 0) {
+                    continue;
+                }
+                if (!todo.empty() && todo.back().end == i) {
+                    ++todo.back().end;
+                } else {
+                    todo.push_back({i, i + 1});
+                }
+            }
+        }
+        return todo;
+    }
+
+    void render(chunk_t &) const override {}
+
+    void write(const chunk_t &chunk) override
+    {
+        for (const auto &point : chunk.results) {
+            if (pending_count_ > 0 && point.index != pending_begin_ + pending_count_) {
+                flush_block();
+            }
+            if (pending_count_ == 0) {
+                pending_begin_ = point.index;
+            }
+            for (auto &dataset : datasets_) {
+                append(dataset, point);
+            }
+            ++pending_count_;
+            pending_bytes_ += bytes_per_point_;
+        }
+        if (pending_bytes_ >= block_bytes || std::chrono::steady_clock::now() - last_write_ >= block_interval) {
+            flush_block();
+        }
+    }
+
+    void finish() override
+    {
+        flush_block();
+        datasets_.clear();
+        file_.close("cannot close " + path_);
+    }
+
+private:
+    handle_t create_filled(const std::string &name, const std::vector<hsize_t> &dims, hid_t file_type, hid_t memory_type,
+                           const void *values)
+    {
+        const handle_t space = simple_space(dims);
+        handle_t dataset(H5Dcreate2(file_.get(), name.c_str(), file_type, space.get(), H5P_DEFAULT, creation_list(nullptr, file_type).get(),
+                                    H5P_DEFAULT),
+                         H5Dclose, "HDF5: cannot create dataset " + name);
+        check(H5Dwrite(dataset.get(), memory_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values),
+              "HDF5: cannot write dataset " + name);
+        return dataset;
+    }
+
+    // Contiguous, allocated and filled at creation, without time stamps: the
+    // file's metadata is final once created, and equal scans give equal files.
+    static handle_t creation_list(const void *fill, hid_t memory_type)
+    {
+        handle_t list(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "HDF5: cannot create a property list");
+        check(H5Pset_layout(list.get(), H5D_CONTIGUOUS), "HDF5: cannot set a layout");
+        check(H5Pset_alloc_time(list.get(), H5D_ALLOC_TIME_EARLY), "HDF5: cannot set the allocation time");
+        check(H5Pset_obj_track_times(list.get(), false), "HDF5: cannot turn off time stamps");
+        if (fill != nullptr) {
+            check(H5Pset_fill_value(list.get(), memory_type, fill), "HDF5: cannot set a fill value");
+            check(H5Pset_fill_time(list.get(), H5D_FILL_TIME_ALLOC), "HDF5: cannot set the fill time");
+        }
+        return list;
+    }
+
+    void add_dataset(const std::string &name, const scalar_column_t *column, std::size_t per_point, bool create)
+    {
+        dataset_t dataset;
+        dataset.name = name;
+        dataset.column = column;
+        dataset.per_point = per_point;
+        dataset.dims = block_.dims;
+        if (per_point > 1) {
+            dataset.dims.push_back(per_point);
+        }
+        hid_t file_type = H5T_IEEE_F64LE;
+        const void *fill = &real_fill;
+        dataset.memory_type = H5T_NATIVE_DOUBLE;
+        dataset.value_size = sizeof(double);
+        if (column == nullptr && name == "done") {
+            file_type = H5T_STD_U8LE;
+            dataset.memory_type = H5T_NATIVE_UINT8;
+            dataset.value_size = 1;
+            fill = &flag_fill;
+        } else if (column != nullptr && column->kind == column_kind_t::integer) {
+            file_type = H5T_STD_I32LE;
+            dataset.memory_type = H5T_NATIVE_INT32;
+            dataset.value_size = sizeof(std::int32_t);
+            fill = &status_fill;
+        } else if (column != nullptr && column->kind == column_kind_t::flag) {
+            file_type = H5T_STD_U8LE;
+            dataset.memory_type = H5T_NATIVE_UINT8;
+            dataset.value_size = 1;
+            fill = &flag_fill;
+        }
+        if (create) {
+            const handle_t space = simple_space(dataset.dims);
+            dataset.id = handle_t(H5Dcreate2(file_.get(), name.c_str(), file_type, space.get(), H5P_DEFAULT,
+                                             creation_list(fill, dataset.memory_type).get(), H5P_DEFAULT),
+                                  H5Dclose, "HDF5: cannot create dataset " + name + " in " + path_);
+        } else {
+            dataset.id = handle_t(H5Dopen2(file_.get(), name.c_str(), H5P_DEFAULT), H5Dclose,
+                                  "--resume: " + path_ + " has no dataset " + name);
+        }
+        bytes_per_point_ += dataset.value_size * per_point;
+        datasets_.push_back(std::move(dataset));
+    }
+
+    static void append(dataset_t &dataset, const point_result_t &point)
+    {
+        auto push = [&](const void *value) {
+            const auto *bytes = static_cast<const unsigned char *>(value);
+            dataset.pending.insert(dataset.pending.end(), bytes, bytes + dataset.value_size);
+        };
+        if (dataset.column == nullptr) {
+            if (dataset.per_point > 1) {
+                for (std::size_t i = 0; i < dataset.per_point; ++i) {
+                    const double v = i < point.r.size() ? point.r[i] : 0.0;
+                    push(&v);
+                }
+            } else {
+                const std::uint8_t done = 1;
+                push(&done);
+            }
+            return;
+        }
+        const double value = dataset.column->get(point);
+        switch (dataset.column->kind) {
+        case column_kind_t::integer: {
+            const auto v = static_cast<std::int32_t>(value);
+            push(&v);
+            break;
+        }
+        case column_kind_t::flag: {
+            const std::uint8_t v = value != 0.0 ? 1 : 0;
+            push(&v);
+            break;
+        }
+        case column_kind_t::real: push(&value); break;
+        }
+    }
+
+    void write_pending(dataset_t &dataset)
+    {
+        const auto first = static_cast<hsize_t>(pending_begin_ - block_.begin);
+        const auto begin = first * dataset.per_point;
+        const auto end = (first + static_cast<hsize_t>(pending_count_)) * dataset.per_point;
+        const handle_t file_space(H5Dget_space(dataset.id.get()), H5Sclose, "HDF5: cannot get a dataspace");
+        select_run(file_space.get(), dataset.dims, begin, end);
+        const handle_t memory_space = simple_space({end - begin});
+        check(H5Dwrite(dataset.id.get(), dataset.memory_type, memory_space.get(), file_space.get(), H5P_DEFAULT,
+                       dataset.pending.data()),
+              "cannot write " + dataset.name + " to " + path_);
+        dataset.pending.clear();
+    }
+
+    // The values first, then the done mark: the mask never runs ahead of the data.
+    void flush_block()
+    {
+        last_write_ = std::chrono::steady_clock::now();
+        if (pending_count_ == 0) {
+            return;
+        }
+        for (std::size_t i = 0; i + 1 < datasets_.size(); ++i) {
+            write_pending(datasets_[i]);
+        }
+        check(H5Fflush(file_.get(), H5F_SCOPE_GLOBAL), "cannot write " + path_);
+        write_pending(datasets_.back());
+        check(H5Fflush(file_.get(), H5F_SCOPE_GLOBAL), "cannot write " + path_);
+        pending_count_ = 0;
+        pending_bytes_ = 0;
+    }
+
+    const scan_definition_t &def_;
+    std::string path_;
+    std::vector<hsize_t> grid_dims_;  // the whole grid
+    block_t block_;                   // the part of it in this file
+    std::vector<std::string> axis_names_;
+    std::vector<const scalar_column_t *> columns_;
+    handle_t file_;
+    std::vector<dataset_t> datasets_;  // "done" last
+    std::size_t bytes_per_point_ = 0;
+    std::int64_t pending_begin_ = 0;
+    std::int64_t pending_count_ = 0;
+    std::size_t pending_bytes_ = 0;
+    std::chrono::steady_clock::time_point last_write_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+bool hdf5_available()
+{
+    return true;
+}
+
+output_plan_t open_hdf5_output(const scan_definition_t &def, const output_request_t &request)
+{
+    auto sink = std::make_unique<hdf5_sink_t>(def, request);
+    output_plan_t plan;
+    std::error_code ec;
+    if (request.resume && std::filesystem::exists(request.path, ec)) {
+        plan.todo = sink->reopen(request.shard);
+    } else {
+        sink->create(request.shard);
+        plan.todo.push_back(request.shard.points);
+    }
+    plan.sink = std::move(sink);
+    return plan;
+}
+
+}  // namespace vorn_tool

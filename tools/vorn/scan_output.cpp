@@ -1,0 +1,259 @@
+#include "scan_output.hpp"
+
+#include "support.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace vorn_tool {
+
+namespace {
+
+// Text outputs are lines, one per point (and a header line for CSV), written
+// whole and in order.  A scan that is killed leaves complete lines followed
+// by at most one partial line, so resuming keeps the complete lines, drops
+// the partial one and continues with the next point.
+class text_sink_t final : public scan_sink_t {
+public:
+    text_sink_t(const scan_definition_t &def, scan_format_t format) : def_(def), format_(format) {}
+
+    ~text_sink_t() override
+    {
+        if (file_ != nullptr && file_ != stdout) {
+            std::fclose(file_);
+        }
+    }
+
+    text_sink_t(const text_sink_t &) = delete;
+    text_sink_t &operator=(const text_sink_t &) = delete;
+
+    void open(const std::string &path, bool append)
+    {
+        path_ = path;
+        if (path.empty()) {
+            file_ = stdout;
+            return;
+        }
+        file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+        if (file_ == nullptr) {
+            throw io_error("cannot open " + path + ": " + std::strerror(errno));
+        }
+    }
+
+    void render(chunk_t &chunk) const override
+    {
+        for (const auto &point : chunk.results) {
+            if (format_ == scan_format_t::csv) {
+                append_csv_row(chunk.text, def_, point);
+            } else {
+                append_jsonl_row(chunk.text, def_, point);
+            }
+        }
+    }
+
+    void write_text(const std::string &text)
+    {
+        // Flushed at once: what reached the file survives an interruption.
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+            throw io_error("cannot write " + (path_.empty() ? std::string("to standard output") : path_));
+        }
+    }
+
+    void write(const chunk_t &chunk) override { write_text(chunk.text); }
+
+    void finish() override
+    {
+        if (file_ == stdout) {
+            write_text("");
+            return;
+        }
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!closed) {
+            throw io_error("cannot write " + path_);
+        }
+    }
+
+private:
+    const scan_definition_t &def_;
+    scan_format_t format_;
+    std::string path_;
+    std::FILE *file_ = nullptr;
+};
+
+// Lines of a resumed output compared with what this scan computes for their
+// points: the last one and others spread evenly over the file.  A changed
+// grid, shard or option changes nearly every line; one that matters only for
+// some shapes (the mass number only where there is a neck) is caught when a
+// sampled line holds such a shape.
+constexpr std::int64_t verified_lines = 16;
+
+// What a text output already holds: its complete lines.
+struct text_contents_t {
+    std::int64_t lines = 0;             // complete lines
+    std::uintmax_t complete_bytes = 0;  // length up to the end of the last complete line
+    std::string first_line;             // without its newline
+};
+
+// Calls take(number, line) for every complete line (numbered from 0, with
+// its newline) while take returns true.
+template <class Take>
+std::uintmax_t for_each_line(const std::string &path, Take take)
+{
+    // Closed on every path, also when take throws.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        throw io_error("cannot open " + path + ": " + std::strerror(errno));
+    }
+    std::string current;  // the line being read
+    constexpr std::size_t block_size = 1 << 20;
+    std::vector<char> block(block_size);
+    std::uintmax_t offset = 0;
+    std::uintmax_t complete = 0;
+    std::int64_t number = 0;
+    bool more = true;
+    while (more) {
+        const std::size_t n = std::fread(block.data(), 1, block.size(), file.get());
+        for (std::size_t i = 0; i < n && more;) {
+            const void *found = std::memchr(block.data() + i, '\n', n - i);
+            const std::size_t end =
+                found ? static_cast<std::size_t>(static_cast<const char *>(found) - block.data()) + 1 : n;
+            current.append(block.data() + i, end - i);
+            if (found) {
+                complete = offset + end;
+                more = take(number++, current);
+                current.clear();
+            }
+            i = end;
+        }
+        offset += n;
+        more = more && n == block.size();
+    }
+    if (std::ferror(file.get()) != 0) {
+        throw io_error("cannot read " + path);
+    }
+    return complete;
+}
+
+text_contents_t read_text_contents(const std::string &path)
+{
+    text_contents_t contents;
+    contents.complete_bytes = for_each_line(path, [&](std::int64_t number, const std::string &line) {
+        if (number == 0) {
+            contents.first_line = line.substr(0, line.size() - 1);
+        }
+        contents.lines = number + 1;
+        return true;
+    });
+    return contents;
+}
+
+// Throws unless the sampled data lines of the file are what this scan
+// computes for their points.
+void verify_lines(const scan_definition_t &def, const scan_sink_t &sink, const std::string &path,
+                  std::int64_t header_lines, std::int64_t done, std::int64_t first_point)
+{
+    std::vector<std::int64_t> sample;  // data line numbers, increasing
+    for (std::int64_t i = 0; i < verified_lines; ++i) {
+        const std::int64_t line = verified_lines == 1 ? done - 1 : i * (done - 1) / (verified_lines - 1);
+        if (sample.empty() || sample.back() != line) {
+            sample.push_back(line);
+        }
+    }
+    std::size_t next = 0;
+    for_each_line(path, [&](std::int64_t number, const std::string &line) {
+        const std::int64_t data_line = number - header_lines;
+        if (data_line == sample[next]) {
+            chunk_t probe;
+            probe.results.push_back(evaluate_point(def, first_point + data_line));
+            sink.render(probe);
+            if (probe.text != line) {
+                throw usage_error("--resume: line " + std::to_string(number + 1) + " of " + path +
+                                  " is not what this scan computes for point " +
+                                  std::to_string(first_point + data_line) +
+                                  "; it holds another scan (or another library version)");
+            }
+            ++next;
+        }
+        return next < sample.size();
+    });
+}
+
+// Opens a text output; with --resume continues after the complete lines the
+// file already holds, once its header and its last line prove that it is
+// this scan's output.
+output_plan_t open_text_output(const scan_definition_t &def, const output_request_t &request)
+{
+    auto sink = std::make_unique<text_sink_t>(def, request.format);
+    const bool header = request.format == scan_format_t::csv && request.shard.first();
+    const index_range_t points = request.shard.points;
+    std::int64_t done = 0;
+    bool append = false;
+
+    std::error_code ec;
+    if (request.resume && std::filesystem::exists(request.path, ec)) {
+        const text_contents_t contents = read_text_contents(request.path);
+        const std::int64_t header_lines = header && contents.lines > 0 ? 1 : 0;
+        if (header_lines == 1 && contents.first_line + "\n" != csv_header(def)) {
+            throw usage_error("--resume: the header of " + request.path +
+                              " is not this scan's; it holds the output of another scan");
+        }
+        done = contents.lines - header_lines;
+        if (done > points.size()) {
+            throw usage_error("--resume: " + request.path + " holds " + std::to_string(done) +
+                              " points, more than the " + std::to_string(points.size()) + " of this scan" +
+                              (request.shard.count > 1 ? " shard" : ""));
+        }
+        if (done > 0) {
+            verify_lines(def, *sink, request.path, header_lines, done, points.begin);
+        }
+        // Drops a partial last line, or everything when not even the header is whole.
+        std::filesystem::resize_file(request.path, contents.complete_bytes, ec);
+        if (ec) {
+            throw io_error("cannot truncate " + request.path + ": " + ec.message());
+        }
+        append = contents.lines > 0;
+    }
+
+    sink->open(request.path, append);
+    if (header && !append) {
+        sink->write_text(csv_header(def));
+    }
+    output_plan_t plan;
+    plan.todo.push_back({points.begin + done, points.end});
+    plan.sink = std::move(sink);
+    return plan;
+}
+
+}  // namespace
+
+scan_format_t scan_format_of(const std::string &name)
+{
+    return name == "jsonl" ? scan_format_t::jsonl : name == "hdf5" ? scan_format_t::hdf5 : scan_format_t::csv;
+}
+
+output_plan_t open_scan_output(const scan_definition_t &def, const output_request_t &request)
+{
+    if (request.format == scan_format_t::hdf5) {
+        return open_hdf5_output(def, request);
+    }
+    return open_text_output(def, request);
+}
+
+#ifndef VORN_TOOL_WITH_HDF5
+bool hdf5_available()
+{
+    return false;
+}
+
+output_plan_t open_hdf5_output(const scan_definition_t &, const output_request_t &)
+{
+    throw usage_error("--format hdf5: this vorn was built without HDF5 (install libhdf5-dev and rebuild)");
+}
+#endif
+
+}  // namespace vorn_tool

@@ -1,0 +1,272 @@
+#include "scan_point.hpp"
+
+#include "commands.hpp"
+#include "numbers.hpp"
+#include "report.hpp"
+#include "support.hpp"
+
+#include <optional>
+
+namespace vorn_tool {
+
+namespace {
+
+using group = output_group_t;
+using kind = column_kind_t;
+
+bool always(const point_result_t &)
+{
+    return true;
+}
+
+bool shape_valid(const point_result_t &p)
+{
+    return p.status == VORN_STATUS_OK;
+}
+
+bool neck_exists(const point_result_t &p)
+{
+    return p.neck_found;
+}
+
+bool observables_valid(const point_result_t &p)
+{
+    return p.observables_status == VORN_STATUS_OK;
+}
+
+// The fragments exist only where the observables found a neck to split at.
+bool split_valid(const point_result_t &p)
+{
+    return p.observables_status == VORN_STATUS_OK && p.observables.neck_found != 0;
+}
+
+// The neck's own position and radius come from vorn_compute_neck; the
+// observables' copies of them are not repeated.
+const scalar_column_t columns[] = {
+    {"status", group::status, kind::integer, [](const point_result_t &p) { return double(p.status); }, always},
+    {"z_shift", group::shape, kind::real, [](const point_result_t &p) { return p.z_shift; }, shape_valid},
+    {"r_theta_0", group::shape, kind::real, [](const point_result_t &p) { return p.r_theta_0; }, shape_valid},
+    {"r_theta_pi", group::shape, kind::real, [](const point_result_t &p) { return p.r_theta_pi; }, shape_valid},
+    {"neck_found", group::neck, kind::flag, [](const point_result_t &p) { return p.neck_found ? 1.0 : 0.0; },
+     always},
+    {"z_neck", group::neck, kind::real, [](const point_result_t &p) { return p.z_neck; }, neck_exists},
+    {"r_neck", group::neck, kind::real, [](const point_result_t &p) { return p.r_neck; }, neck_exists},
+    {"observables_status", group::observables, kind::integer,
+     [](const point_result_t &p) { return double(p.observables_status); }, always},
+    {"volume", group::observables, kind::real, [](const point_result_t &p) { return p.observables.volume; },
+     observables_valid},
+    {"z_center_of_mass", group::observables, kind::real,
+     [](const point_result_t &p) { return p.observables.z_center_of_mass; }, observables_valid},
+    {"q1", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[0]; },
+     observables_valid},
+    {"q2", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[1]; },
+     observables_valid},
+    {"q3", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[2]; },
+     observables_valid},
+    {"q4", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[3]; },
+     observables_valid},
+    {"q5", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[4]; },
+     observables_valid},
+    {"q6", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[5]; },
+     observables_valid},
+    {"volume_left", group::observables, kind::real, [](const point_result_t &p) { return p.observables.volume_left; },
+     split_valid},
+    {"volume_right", group::observables, kind::real,
+     [](const point_result_t &p) { return p.observables.volume_right; }, split_valid},
+    {"fraction_left", group::observables, kind::real,
+     [](const point_result_t &p) { return p.observables.fraction_left; }, split_valid},
+    {"fraction_right", group::observables, kind::real,
+     [](const point_result_t &p) { return p.observables.fraction_right; }, split_valid},
+    {"mass_left", group::observables, kind::real, [](const point_result_t &p) { return p.observables.mass_left; },
+     split_valid},
+    {"mass_right", group::observables, kind::real, [](const point_result_t &p) { return p.observables.mass_right; },
+     split_valid},
+    {"z_left", group::observables, kind::real, [](const point_result_t &p) { return p.observables.z_left; },
+     split_valid},
+    {"z_right", group::observables, kind::real, [](const point_result_t &p) { return p.observables.z_right; },
+     split_valid},
+    {"r12", group::observables, kind::real, [](const point_result_t &p) { return p.observables.r12; }, split_valid},
+};
+
+bool selected(const scan_definition_t &def, group g)
+{
+    switch (g) {
+    case group::status: return true;
+    case group::shape: return def.outputs.shape;
+    case group::neck: return def.outputs.neck;
+    case group::observables: return def.outputs.observables;
+    }
+    return false;
+}
+
+std::string csv_value(const scalar_column_t &column, double value)
+{
+    switch (column.kind) {
+    case kind::integer: return std::to_string(static_cast<std::int64_t>(value));
+    case kind::flag: return value != 0.0 ? "1" : "0";
+    case kind::real: break;
+    }
+    return format_roundtrip(value);
+}
+
+std::string json_value(const scalar_column_t &column, double value)
+{
+    switch (column.kind) {
+    case kind::integer: return std::to_string(static_cast<std::int64_t>(value));
+    case kind::flag: return value != 0.0 ? "true" : "false";
+    case kind::real: break;
+    }
+    return json_number(value);
+}
+
+}  // namespace
+
+point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
+{
+    point_result_t p;
+    p.index = index;
+    def.params_of(index, p.params);
+
+    // The radius grid runs the shape pipeline itself, and its ends are the
+    // two tip distances exactly, so it answers for the shape as well and the
+    // pipeline runs once per point.
+    if (def.outputs.radius_grid) {
+        const auto n_rho = def.n_rho_grid_given ? std::optional<std::int32_t>(def.n_rho_grid) : std::nullopt;
+        radius_grid_outcome_t grid = compute_radius_grid(p.params, def.n_grid, n_rho);
+        p.status = grid.status;
+        p.message = std::move(grid.message);
+        p.z_shift = grid.z_shift;
+        if (grid.status == VORN_STATUS_OK && !grid.r.empty()) {
+            p.r_theta_0 = grid.r.front();
+            p.r_theta_pi = grid.r.back();
+        }
+        p.r = std::move(grid.r);
+    } else {
+        shape_outcome_t shape = compute_shape(p.params, def.n_rho_grid);
+        p.status = shape.status;
+        p.message = std::move(shape.message);
+        p.z_shift = shape.z_shift;
+        p.r_theta_0 = shape.r_theta_0;
+        p.r_theta_pi = shape.r_theta_pi;
+    }
+    // Rows are lines: a message must never break one.
+    p.message = one_line(p.status == VORN_STATUS_OK ? std::string() : std::move(p.message));
+
+    if (def.outputs.neck) {
+        const neck_outcome_t neck = compute_neck(p.params, std::nullopt);
+        p.neck_found = neck.neck_found;
+        p.z_neck = neck.z_neck;
+        p.r_neck = neck.r_neck;
+    }
+    if (def.outputs.observables) {
+        const observables_outcome_t observables = compute_observables(p.params, def.mass_number);
+        p.observables_status = observables.status;
+        p.observables = observables.values;
+    }
+    return p;
+}
+
+std::vector<const scalar_column_t *> scalar_columns(const scan_definition_t &def)
+{
+    std::vector<const scalar_column_t *> out;
+    for (const auto &column : columns) {
+        if (selected(def, column.group)) {
+            out.push_back(&column);
+        }
+    }
+    return out;
+}
+
+const scalar_column_t *find_scalar_column(std::string_view name)
+{
+    for (const auto &column : columns) {
+        if (column.name == name) {
+            return &column;
+        }
+    }
+    return nullptr;
+}
+
+std::string scalar_column_names()
+{
+    std::string names;
+    for (const auto &column : columns) {
+        names += (names.empty() ? "" : ", ") + std::string(column.name);
+    }
+    return names;
+}
+
+std::string csv_header(const scan_definition_t &def)
+{
+    std::string out = "index";
+    for (std::size_t i = 0; i < def.n_params; ++i) {
+        out += ',';
+        out += param_name(i);
+    }
+    out += ",status,message";
+    for (const auto *column : scalar_columns(def)) {
+        if (column->group != group::status) {
+            out += ",";
+            out += column->name;
+        }
+    }
+    if (def.outputs.radius_grid) {
+        for (std::int32_t i = 0; i < def.n_grid; ++i) {
+            out += ",r_";
+            out += std::to_string(i);
+        }
+    }
+    out += '\n';
+    return out;
+}
+
+void append_csv_row(std::string &out, const scan_definition_t &def, const point_result_t &point)
+{
+    out += std::to_string(point.index);
+    for (const double v : point.params) {
+        out += ',';
+        out += format_roundtrip(v);
+    }
+    out += ',';
+    out += std::to_string(point.status);
+    out += ',';
+    out += csv_field(point.message);
+    for (const auto *column : scalar_columns(def)) {
+        if (column->group != group::status) {
+            out += ',';
+            out += csv_value(*column, column->get(point));
+        }
+    }
+    for (const double v : point.r) {
+        out += ',';
+        out += format_roundtrip(v);
+    }
+    out += '\n';
+}
+
+void append_jsonl_row(std::string &out, const scan_definition_t &def, const point_result_t &point)
+{
+    out += "{\"index\": " + std::to_string(point.index);
+    for (std::size_t i = 0; i < point.params.size(); ++i) {
+        out += ", \"" + param_name(i) + "\": " + json_number(point.params[i]);
+    }
+    out += ", \"status\": " + std::to_string(point.status) + ", \"message\": ";
+    append_json_string(out, point.message);
+    for (const auto *column : scalar_columns(def)) {
+        if (column->group != group::status) {
+            out += ", \"";
+            out += column->name;
+            out += "\": " + json_value(*column, column->get(point));
+        }
+    }
+    if (def.outputs.radius_grid) {
+        out += ", \"r\": [";
+        for (std::size_t i = 0; i < point.r.size(); ++i) {
+            out += (i == 0 ? "" : ", ") + json_number(point.r[i]);
+        }
+        out += ']';
+    }
+    out += "}\n";
+}
+
+}  // namespace vorn_tool

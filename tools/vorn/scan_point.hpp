@@ -1,0 +1,80 @@
+// One point of a scan: its computation, and its columns in every format.
+// A point depends on nothing but its index and the scan's definition, so any
+// thread may compute it and the output is the same whatever the scheduling.
+#ifndef VORN_TOOL_SCAN_POINT_HPP
+#define VORN_TOOL_SCAN_POINT_HPP
+
+#include "scan_definition.hpp"
+
+#include "vorn_parameterization.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn_tool {
+
+struct point_result_t {
+    std::int64_t index = 0;
+    std::vector<double> params;
+
+    // The shape pipeline (vorn_compute_shape, or the radius grid's own run of
+    // it when the radius grid is asked for): status 0 means valid and
+    // star-convex.
+    int status = 0;
+    std::string message;
+    double z_shift = 0.0;
+    double r_theta_0 = 0.0;
+    double r_theta_pi = 0.0;
+
+    bool neck_found = false;
+    double z_neck = 0.0;
+    double r_neck = 0.0;
+
+    int observables_status = 0;
+    vorn_observables_t observables{};
+
+    std::vector<double> r;  // the radius grid, n_grid values
+};
+
+point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index);
+
+enum class output_group_t { status, shape, neck, observables };
+
+// How a column is stored: status codes as int32, flags as 0/1, the rest as
+// doubles.
+enum class column_kind_t { integer, flag, real };
+
+// A scalar output column.  `valid` tells whether the value means something
+// for this point (its entry succeeded; a neck exists for the neck's position)
+// rather than being the library's zero after a failure.
+struct scalar_column_t {
+    std::string_view name;
+    output_group_t group;
+    column_kind_t kind;
+    double (*get)(const point_result_t &);
+    bool (*valid)(const point_result_t &);
+};
+
+// The scalar output columns of the scan, in output order: status first.
+std::vector<const scalar_column_t *> scalar_columns(const scan_definition_t &def);
+
+// A scalar output column by name, or nullptr.
+const scalar_column_t *find_scalar_column(std::string_view name);
+
+// Every scalar column name, for messages.
+std::string scalar_column_names();
+
+// The CSV header line (with its newline) and one row per point.  Columns:
+// index, the parameter vector, status, message, the scalar outputs, and
+// r_0 ... r_(n-1) for the radius grid.
+std::string csv_header(const scan_definition_t &def);
+void append_csv_row(std::string &out, const scan_definition_t &def, const point_result_t &point);
+
+// One JSON object per line with the same names; the radius grid as an array r.
+void append_jsonl_row(std::string &out, const scan_definition_t &def, const point_result_t &point);
+
+}  // namespace vorn_tool
+
+#endif  // VORN_TOOL_SCAN_POINT_HPP

@@ -1,0 +1,69 @@
+#include "support.hpp"
+
+#include "numbers.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vorn_tool {
+
+std::string one_line(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+double to_double(const std::string &what, const std::string &text)
+{
+    const auto value = parse_double(text);
+    if (!value) {
+        throw usage_error(what + ": '" + text + "' is not a number");
+    }
+    return *value;
+}
+
+std::int64_t to_integer(const std::string &option, const std::string &text, std::int64_t lo, std::int64_t hi)
+{
+    const auto value = parse_integer(text);
+    if (!value) {
+        throw usage_error(option + ": '" + text + "' is not an integer");
+    }
+    if (*value < lo || *value > hi) {
+        throw usage_error(option + ": " + text + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+    }
+    return *value;
+}
+
+std::int32_t to_count(const std::string &option, const std::string &text)
+{
+    return static_cast<std::int32_t>(to_integer(option, text, min_count, max_count));
+}
+
+std::optional<std::int32_t> to_optional_count(const std::string &option, const std::string &text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return to_count(option, text);
+}
+
+void write_file(const std::string &path, const std::string &text)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw io_error("cannot open " + path + ": " + std::strerror(errno));
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        throw io_error("cannot write " + path);
+    }
+}
+
+}  // namespace vorn_tool

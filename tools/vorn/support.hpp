@@ -1,0 +1,64 @@
+// What every subcommand shares: the exit codes, the two failures a command
+// can end in, the reading of command-line values and whole-file writes, so
+// that the single-shape subcommands and the scan read, bound and report them
+// the same way.
+#ifndef VORN_TOOL_SUPPORT_HPP
+#define VORN_TOOL_SUPPORT_HPP
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vorn_tool {
+
+// Exit codes of the tool.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_io = 1;
+inline constexpr int exit_usage = 2;
+inline constexpr int exit_status_base = 10;  // a library status s exits with 10 + s
+
+// Largest grid size accepted.  A million points is far beyond any physical
+// need and still runs in seconds; larger requests would allocate and compute
+// for minutes or exhaust memory.
+inline constexpr std::int64_t max_count = 1'000'000;
+inline constexpr std::int64_t min_count = 2;
+
+// The default sizes: 181 angles is a 1-degree grid, and the shape-analysis
+// sizes follow it so that every subcommand, the scan included, sees the same
+// z sampling as the radius grid does through the C entry.
+inline constexpr std::int32_t default_n_grid = 181;
+inline constexpr std::int32_t default_n_rho_grid = 181;
+inline constexpr std::int32_t default_n_z = 181;
+
+// A malformed command line or input: exit 2, one line on standard error.
+struct usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be read or written: exit 1.
+struct io_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The text on one line, without trailing blanks: every diagnostic is one line.
+std::string one_line(std::string text);
+
+// A double, or a usage_error naming `what`.
+double to_double(const std::string &what, const std::string &text);
+
+// An integer in lo..hi, or a usage_error naming `option`.
+std::int64_t to_integer(const std::string &option, const std::string &text, std::int64_t lo, std::int64_t hi);
+
+// A grid size in min_count..max_count.
+std::int32_t to_count(const std::string &option, const std::string &text);
+
+// As to_count; an empty text means "not given".
+std::optional<std::int32_t> to_optional_count(const std::string &option, const std::string &text);
+
+// Writes `text` as the whole content of `path`, or throws io_error.
+void write_file(const std::string &path, const std::string &text);
+
+}  // namespace vorn_tool
+
+#endif  // VORN_TOOL_SUPPORT_HPP
