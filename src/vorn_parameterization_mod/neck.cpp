@@ -3,6 +3,7 @@
 // method on f'(u) = 0 within one grid spacing.  No neck is a normal outcome.
 #include "constants.hpp"
 #include "message_text.hpp"
+#include "neck_internal.hpp"
 #include "profile_internal.hpp"
 
 #include <vorn_parameterization.hpp>
@@ -16,8 +17,6 @@ namespace vorn_parameterization_mod {
 
 namespace {
 
-constexpr std::int32_t default_grid_points = 1001;
-constexpr std::int32_t min_grid_points = 101;
 // rho is never negative, so every local maximum beats this start value.
 constexpr double no_maximum = -1.0;
 constexpr int max_newton_steps = 50;
@@ -69,8 +68,8 @@ std::size_t lowest_point_between(std::span<const double> rho, std::size_t lo,
 }
 
 // Newton's method on f'(u) = 0, each step clipped to [u_lo, u_hi].
-double refine_neck(const detail::profile_series_t &series, double u, double u_lo,
-                   double u_hi) noexcept {
+double newton_on_slope(const detail::profile_series_t &series, double u, double u_lo,
+                       double u_hi) noexcept {
     for (int step_count = 0; step_count < max_newton_steps; ++step_count) {
         detail::profile_value_t value;
         series.evaluate(u, true, true, value);
@@ -88,44 +87,57 @@ double refine_neck(const detail::profile_series_t &series, double u, double u_lo
 
 }  // namespace
 
+std::optional<double> detail::neck_grid_estimate(const rho_z_grid_t &grid) noexcept {
+    if (!grid.initialized || grid.n <= 2) {
+        return std::nullopt;
+    }
+    const std::span<const double> rho = grid.rho.span();
+    const two_highest_t maxima = find_two_highest_maxima(rho);
+    if (maxima.count <= 1 || maxima.index1 == 0 || maxima.index2 == 0) {
+        return std::nullopt;  // fewer than two bulges: no neck
+    }
+    const std::size_t jmin = lowest_point_between(rho, std::min(maxima.index1, maxima.index2),
+                                                  std::max(maxima.index1, maxima.index2));
+    return grid.z[jmin];
+}
+
+void detail::refine_neck(std::span<const double> params, double z0, std::int32_t n,
+                         double &z_neck, double &r_neck) noexcept {
+    const double c = params[0];
+    const double u_grid = z0 / c;
+    const double du = 2.0 / static_cast<double>(n - 1);
+    const double u_lo = std::max(u_grid - du, -1.0);
+    const double u_hi = std::min(u_grid + du, 1.0);
+    const profile_series_t series(params);
+    const double u = newton_on_slope(series, u_grid, u_lo, u_hi);
+    r_neck = std::sqrt(std::max(series.f(u), 0.0) / c);
+    z_neck = c * u + compute_vorn_z_shift_f(params);
+}
+
 void compute_vorn_neck_s(std::span<const double> params, double &z_neck, double &r_neck,
                          bool &neck_found, std::optional<std::int32_t> n_rho_grid) noexcept {
     neck_found = false;
     z_neck = 0.0;
     r_neck = 0.0;
 
-    const std::int32_t n =
-        n_rho_grid.has_value() ? std::max(*n_rho_grid, min_grid_points) : default_grid_points;
-    double z0 = 0.0;
+    const std::int32_t n = n_rho_grid.has_value() ? std::max(*n_rho_grid, detail::min_neck_grid_points)
+                                                  : detail::default_neck_grid_points;
+    std::optional<double> z0;
     {
         std::array<char, detail::core_message_length> message{};
         std::int32_t status = VORN_STATUS_OK;
         rho_z_grid_t grid;
         compute_rho_z_grid_s(params, n, grid, status, message);
-        if (status != VORN_STATUS_OK || !grid.initialized || grid.n <= 2) {
+        if (status != VORN_STATUS_OK) {
             return;
         }
-        const std::span<const double> rho = grid.rho.span();
-        const two_highest_t maxima = find_two_highest_maxima(rho);
-        if (maxima.count <= 1 || maxima.index1 == 0 || maxima.index2 == 0) {
-            return;
-        }
-        const std::size_t jmin =
-            lowest_point_between(rho, std::min(maxima.index1, maxima.index2),
-                                 std::max(maxima.index1, maxima.index2));
-        neck_found = true;
-        z0 = grid.z[jmin];
+        z0 = detail::neck_grid_estimate(grid);
     }  // the grid is released before the refinement
-
-    const double c = params[0];
-    const double u_grid = z0 / c;
-    const double du = 2.0 / static_cast<double>(n - 1);
-    const double u_lo = std::max(u_grid - du, -1.0);
-    const double u_hi = std::min(u_grid + du, 1.0);
-    const detail::profile_series_t series(params);
-    const double u = refine_neck(series, u_grid, u_lo, u_hi);
-    r_neck = std::sqrt(std::max(series.f(u), 0.0) / c);
-    z_neck = c * u + compute_vorn_z_shift_f(params);
+    if (!z0.has_value()) {
+        return;
+    }
+    neck_found = true;
+    detail::refine_neck(params, *z0, n, z_neck, r_neck);
 }
 
 }  // namespace vorn_parameterization_mod

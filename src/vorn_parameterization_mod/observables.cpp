@@ -22,6 +22,7 @@
 #include "gauss_legendre.hpp"
 #include "grid_internal.hpp"
 #include "message_text.hpp"
+#include "neck_internal.hpp"
 #include "profile_internal.hpp"
 
 #include <vorn_parameterization.hpp>
@@ -30,15 +31,17 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace vorn_parameterization_mod {
 
 namespace {
 
-// The grid that decides whether the shape is usable: the neck finder's
-// default size, so that both judge the shape on the same points.
-constexpr std::int32_t validation_grid_points = 1001;
+// The grid that decides whether the shape is usable is the neck finder's
+// default grid, so both judge the shape on the same points and the neck is
+// located on that very grid instead of a second one.
+constexpr std::int32_t validation_grid_points = detail::default_neck_grid_points;
 
 // Highest multipole order reported: Q_1 .. Q_6.
 constexpr std::size_t max_order = 6;
@@ -218,15 +221,9 @@ fragment_t integrate_fragment(const placement_t &shape, double u_lo, double u_hi
 }
 
 // The split of the shape at its neck, written into the split fields.
-void split_at_neck(std::span<const double> params, const placement_t &shape, double volume,
+// z_neck and r_neck are those of compute_vorn_neck_s on its default grid.
+void split_at_neck(const placement_t &shape, double z_neck, double r_neck, double volume,
                    double mass_number, vorn_observables_t &observables) noexcept {
-    double z_neck = 0.0;
-    double r_neck = 0.0;
-    bool neck_found = false;
-    compute_vorn_neck_s(params, z_neck, r_neck, neck_found);
-    if (!neck_found) {
-        return;  // a single bulge: no fragments, the split fields stay 0
-    }
     const double u_neck = (z_neck - shape.z_shift) / shape.c;
     const fragment_t left = integrate_fragment(shape, -1.0, u_neck);
     const fragment_t right = integrate_fragment(shape, u_neck, 1.0);
@@ -255,11 +252,13 @@ void compute_vorn_observables_s(std::span<const double> params, double mass_numb
     status = VORN_STATUS_OK;
     detail::fill_blanks(error_msg);
 
+    std::optional<double> neck_estimate;
     {
         rho_z_grid_t grid;
         if (!detail::fill_valid_grid(params, validation_grid_points, grid, status, error_msg)) {
             return;
         }
+        neck_estimate = detail::neck_grid_estimate(grid);
     }  // the grid has done its work: released before the quadrature
 
     const placement_t shape{detail::profile_series_t(params), params[0],
@@ -270,7 +269,12 @@ void compute_vorn_observables_s(std::span<const double> params, double mass_numb
     for (std::size_t l = 0; l < max_order; ++l) {
         observables.q[l] = whole.q[l];
     }
-    split_at_neck(params, shape, whole.volume, mass_number, observables);
+    if (neck_estimate.has_value()) {
+        double z_neck = 0.0;
+        double r_neck = 0.0;
+        detail::refine_neck(params, *neck_estimate, validation_grid_points, z_neck, r_neck);
+        split_at_neck(shape, z_neck, r_neck, whole.volume, mass_number, observables);
+    }  // a single bulge: no fragments, the split fields stay 0
 }
 
 }  // namespace vorn_parameterization_mod

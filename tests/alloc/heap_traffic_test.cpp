@@ -235,9 +235,9 @@ TEST(HeapTraffic, EntriesMakeAFixedNumberOfAllocationsWhateverTheSize) {
           181, 10001}, 2 + 2},
         {{"vorn_compute_shape", [](int n) { return shape(shape5, n); }, 181, 10001}, 1 + 3},
         {{"vorn_compute_radius_grid", [](int n) { return radius_grid(shape5, n); }, 181, 4001}, 2 + 3},
-        // The copy, the validation grid and the neck finder's grid.
+        // The copy and the one grid that both validates and locates the neck.
         {{"vorn_compute_observables (vector length)", [](int n) { return observables(fission_shape(n)); }, 3, 40},
-         1 + 3 + 3},
+         1 + 3},
     };
     for (const entry_case &c : cases) {
         expect_fixed_traffic(c.sizes);
