@@ -501,7 +501,10 @@ private:
         const void *fill = &real_fill;
         dataset.memory_type = H5T_NATIVE_DOUBLE;
         dataset.value_size = sizeof(double);
-        if (column == nullptr && name == "done") {
+        // The done mask and the flag columns are bytes; status is an int32.
+        const bool is_done_mask = column == nullptr && name == "done";
+        const bool is_flag = column != nullptr && column->kind == column_kind_t::flag;
+        if (is_done_mask || is_flag) {
             file_type = H5T_STD_U8LE;
             dataset.memory_type = H5T_NATIVE_UINT8;
             dataset.value_size = 1;
@@ -511,11 +514,6 @@ private:
             dataset.memory_type = H5T_NATIVE_INT32;
             dataset.value_size = sizeof(std::int32_t);
             fill = &status_fill;
-        } else if (column != nullptr && column->kind == column_kind_t::flag) {
-            file_type = H5T_STD_U8LE;
-            dataset.memory_type = H5T_NATIVE_UINT8;
-            dataset.value_size = 1;
-            fill = &flag_fill;
         }
         if (create) {
             const handle_t space = simple_space(dataset.dims);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -33,7 +34,7 @@ constexpr int progress_bar_width = 28;
 
 std::string clock_text(double seconds)
 {
-    const auto s = static_cast<long long>(seconds + 0.5);
+    const long long s = std::llround(seconds);
     char buffer[32];
     if (s >= 3600) {
         std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
@@ -82,7 +83,7 @@ public:
         std::fprintf(stderr, "\r%lld shapes computed in %s (%.0f shapes/s), %lld of %lld done\x1b[K\n",
                      static_cast<long long>(computed), clock_text(elapsed).c_str(),
                      elapsed > 0 ? static_cast<double>(computed) / elapsed : 0.0,
-                     static_cast<long long>(settings_.already + computed), static_cast<long long>(settings_.total));
+                     static_cast<long long>(settings_.already) + static_cast<long long>(computed), static_cast<long long>(settings_.total));
         std::fflush(stderr);
     }
 
