@@ -3,6 +3,9 @@
 #ifndef VORN_PARAMETERIZATION_CONSTANTS_HPP
 #define VORN_PARAMETERIZATION_CONSTANTS_HPP
 
+#include <vorn_parameterization.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -32,7 +35,7 @@ inline constexpr double half_pi = 1.5707963267948966;
 inline constexpr std::int64_t max_series_terms = 50;
 
 // Length of the message buffer that every internal caller hands to the core.
-inline constexpr std::size_t core_message_length = 256;
+inline constexpr std::size_t core_message_length = VORN_MESSAGE_CAPACITY;
 
 }  // namespace vorn_parameterization_mod::detail
 

@@ -15,8 +15,6 @@ namespace vorn_parameterization_mod {
 
 namespace {
 
-constexpr std::int32_t status_invalid_params = VORN_STATUS_INVALID_PARAMS;
-
 void reset_grid(rho_z_grid_t &grid) noexcept {
     grid.z.release();
     grid.rho.release();
@@ -55,13 +53,13 @@ void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_
     detail::fill_blanks(error_msg);
 
     if (params.empty()) {
-        status = status_invalid_params;
+        status = VORN_STATUS_INVALID_PARAMS;
         detail::assign_message(error_msg, detail::msg_empty_params);
         return;
     }
     const double c = params[0];
     if (c <= detail::min_elongation) {
-        status = status_invalid_params;
+        status = VORN_STATUS_INVALID_PARAMS;
         detail::message_builder_t()
             .text("Elongation c must be positive, got: ")
             .scientific12(c)
