@@ -9,6 +9,7 @@
 #include <vorn_parameterization.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -50,46 +51,48 @@ detail::profile_series_t::profile_series_t(std::span<const double> params) noexc
 
 namespace {
 
-// The series with both derivative sums, or with the first one alone; a
-// compile-time choice keeps the test out of the loop.
-template <bool WantSecond, class Terms>
-void accumulate_with_derivatives(const Terms &terms, std::size_t count, double u, double &series,
-                                 double &first, double &second) noexcept {
-    for (std::size_t t = 0; t < count; ++t) {
-        const auto &term = terms[t];
-        double sin_c = 0.0;
-        double cos_c = 0.0;
-        double sin_s = 0.0;
-        double cos_s = 0.0;
-        ::sincos(u * term.kc, &sin_c, &cos_c);
-        ::sincos(term.ks * u, &sin_s, &cos_s);
-        const double tc = cos_c * term.ae;
-        const double ts = sin_s * term.ao;
-        series = (tc + ts) + series;
-        first = ((term.ao * term.ks) * cos_s + first) - sin_c * (term.ae * term.kc);
-        if constexpr (WantSecond) {
-            second = second - ((term.kc * term.kc) * tc + (term.ks * term.ks) * ts);
-        }
-    }
-}
+// The trigonometric values of every term are taken first, back to back, and
+// summed afterwards in the same increasing order: the independent libm calls
+// then overlap in the processor instead of each waiting for the previous sum.
+struct term_trig_t {
+    double sin_c;  // sin(u kc)
+    double cos_c;  // cos(u kc)
+    double sin_s;  // sin(ks u)
+    double cos_s;  // cos(ks u)
+};
 
 }  // namespace
 
 void detail::profile_series_t::evaluate(double u, bool want_first, bool want_second,
                                         profile_value_t &out) const noexcept {
+    std::array<term_trig_t, max_series_terms> trig;
+    const bool want_any_derivative = want_first || want_second;
+    if (want_any_derivative) {
+        for (std::size_t t = 0; t < count_; ++t) {
+            ::sincos(u * terms_[t].kc, &trig[t].sin_c, &trig[t].cos_c);
+            ::sincos(terms_[t].ks * u, &trig[t].sin_s, &trig[t].cos_s);
+        }
+    } else {
+        for (std::size_t t = 0; t < count_; ++t) {
+            trig[t].cos_c = std::cos(u * terms_[t].kc);
+            trig[t].sin_s = std::sin(terms_[t].ks * u);
+        }
+    }
+
     double series = 0.0;
     double first = 0.0;
     double second = 0.0;
-    if (want_second) {
-        accumulate_with_derivatives<true>(terms_, count_, u, series, first, second);
-    } else if (want_first) {
-        accumulate_with_derivatives<false>(terms_, count_, u, series, first, second);
-    } else {
-        for (std::size_t t = 0; t < count_; ++t) {
-            const term_t &term = terms_[t];
-            const double tc = std::cos(u * term.kc) * term.ae;
-            const double ts = std::sin(term.ks * u) * term.ao;
-            series = (tc + ts) + series;
+    for (std::size_t t = 0; t < count_; ++t) {
+        const term_t &term = terms_[t];
+        const double tc = trig[t].cos_c * term.ae;
+        const double ts = trig[t].sin_s * term.ao;
+        series = (tc + ts) + series;
+        if (want_any_derivative) {
+            first = ((term.ao * term.ks) * trig[t].cos_s + first) -
+                    trig[t].sin_c * (term.ae * term.kc);
+        }
+        if (want_second) {
+            second = second - ((term.kc * term.kc) * tc + (term.ks * term.ks) * ts);
         }
     }
     out.f = (1.0 - u * u) - series;
