@@ -9,14 +9,9 @@ using namespace vorn_fuzz;
 
 namespace {
 
-// Entry of the last coefficient a2 reads (a100).
-constexpr int last_entry_read = 100;
-
+// The last coefficient a2 reads is a100, entry last_entry_read.
 std::uint64_t a2_bits(const param_vector &p) {
-    guarded_params params(p, false);
-    const double a2 = vorn_a2(params.data(), params.n());
-    params.check_intact();
-    return std::bit_cast<std::uint64_t>(a2);
+    return result_bits(vorn_a2, p);
 }
 
 }  // namespace

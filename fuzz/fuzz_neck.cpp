@@ -8,8 +8,6 @@ using namespace vorn_fuzz;
 
 namespace {
 
-constexpr int last_entry_read = 100;
-
 struct outcome {
     int status = 0;
     std::uint64_t z_neck = 0, r_neck = 0;

@@ -12,7 +12,7 @@ using namespace vorn_fuzz;
 
 namespace {
 
-constexpr int last_entry_read = 100;
+constexpr std::string_view entry = "vorn_compute_observables";
 constexpr double sphere_volume = 4.0 * 3.141592653589793 / 3.0;
 constexpr double volume_tolerance = 1e-9;     // relative to 4 pi/3
 constexpr double fraction_tolerance = 1e-12;  // of fraction_left + fraction_right - 1
@@ -94,16 +94,7 @@ outcome run(const input &in, unsigned char fill) {
     expect_status_in_range(out.status);
     expect(out.status != VORN_STATUS_NOT_STAR_CONVEX && out.status != VORN_STATUS_BAD_COUNT,
            "vorn_compute_observables: status 2 or 5");
-    if (in.params.n < 1) {
-        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_observables: empty vector not status 3");
-        out.message.assign(msg.check({msg_empty_params}));
-    } else if (!in.params.usable()) {
-        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_observables: c <= 1e-10 not status 3");
-        out.message.assign(msg.check({msg_core_elongation}));
-    } else {
-        expect(out.status != VORN_STATUS_INVALID_PARAMS, "vorn_compute_observables: status 3 for usable input");
-        out.message.assign(check_pipeline_message(msg, out.status));
-    }
+    out.message.assign(check_parameter_outcome(msg, in.params, out.status, entry));
 
     if (out.status != VORN_STATUS_OK) {
         expect(std::all_of(out.record.begin(), out.record.end(), [](unsigned char b) { return b == 0; }),
@@ -123,14 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     in.mass_number = bytes.real();
     in.msg_len = read_msg_len(bytes, in.null_msg);
 
-    const outcome first = run(in, 0x7F);
-    // A different fill also reveals a byte of the record the entry never wrote.
-    expect(run(in, 0xC3) == first, "vorn_compute_observables: two calls differ");
-
-    if (in.params.n > last_entry_read) {
-        input shorter = in;
-        shorter.params = in.params.truncated(last_entry_read);
-        expect(run(shorter, 0x7F) == first, "vorn_compute_observables: reads past entry 100");
-    }
+    // The second fill also reveals a byte of the record the entry never wrote.
+    const outcome first = run_twice(in, run, entry);
+    check_entries_past_ignored(in, first, run, last_entry_read, entry, "reads past entry 100");
     return 0;
 }

@@ -87,15 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                          : bytes.angle();
     const std::size_t probe = n > 0 ? bytes.u16() % n : 0;
 
-    const outcome first = run(in, 0x7F);
-    expect(run(in, 0xC3) == first, "radius at thetas: two calls differ");
+    constexpr std::string_view entry = "radius at thetas";
+    const outcome first = run_twice(in, run, entry);
     if (n == 0) return 0;
 
-    if (in.params.n > record_capacity) {
-        input shorter = in;
-        shorter.params = in.params.truncated(record_capacity);
-        expect(run(shorter, 0x7F) == first, "radius at thetas: an entry past the 50th counts");
-    }
+    check_entries_past_ignored(in, first, run, record_capacity, entry, "an entry past the 50th counts");
 
     input mirrored = in;
     for (double &t : mirrored.thetas) t = -t;

@@ -10,7 +10,7 @@ using namespace vorn_fuzz;
 
 namespace {
 
-constexpr int last_entry_read = 100;
+constexpr std::string_view entry = "vorn_compute_radius_grid";
 
 struct input {
     param_vector params;
@@ -48,16 +48,8 @@ outcome run(const input &in, unsigned char fill) {
     if (bad_count) {
         expect(out.status == VORN_STATUS_BAD_COUNT, "vorn_compute_radius_grid: n_grid < 2 not status 5");
         out.message.assign(msg.check({{"n_grid must be >= 2"}}));
-    } else if (in.params.n < 1) {
-        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_radius_grid: empty vector not status 3");
-        out.message.assign(msg.check({msg_empty_params}));
-    } else if (!in.params.usable()) {
-        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_radius_grid: c <= 1e-10 not status 3");
-        out.message.assign(msg.check({msg_core_elongation}));
     } else {
-        expect(out.status != VORN_STATUS_BAD_COUNT && out.status != VORN_STATUS_INVALID_PARAMS,
-               "vorn_compute_radius_grid: status 3 or 5 for usable input");
-        out.message.assign(check_pipeline_message(msg, out.status));
+        out.message.assign(check_parameter_outcome(msg, in.params, out.status, entry));
     }
 
     if (out.status != VORN_STATUS_OK) {
@@ -98,15 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     in.null_r = (bytes.u8() & 1) != 0;
     in.msg_len = read_msg_len(bytes, in.null_msg);
 
-    const outcome first = run(in, 0x7F);
-    // A different fill also reveals an output element the entry never wrote.
-    expect(run(in, 0xC3) == first, "vorn_compute_radius_grid: two calls differ");
+    const outcome first = run_twice(in, run, entry);
     if (in.n_grid >= 2) check_against_shape(in, first);
-
-    if (in.params.n > last_entry_read) {
-        input shorter = in;
-        shorter.params = in.params.truncated(last_entry_read);
-        expect(run(shorter, 0x7F) == first, "vorn_compute_radius_grid: reads past entry 100");
-    }
+    check_entries_past_ignored(in, first, run, last_entry_read, entry, "reads past entry 100");
     return 0;
 }

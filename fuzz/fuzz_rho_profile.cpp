@@ -9,7 +9,7 @@ using namespace vorn_fuzz;
 
 namespace {
 
-constexpr int last_entry_read = 100;
+constexpr std::string_view entry = "vorn_compute_rho_profile";
 
 struct input {
     param_vector params;
@@ -95,14 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     in.null_arrays = (bytes.u8() & 1) != 0;
     in.msg_len = read_msg_len(bytes, in.null_msg);
 
-    const outcome first = run(in, 0x7F);
-    // A different fill also reveals an output element the entry never wrote.
-    expect(run(in, 0xC3) == first, "vorn_compute_rho_profile: two calls differ");
-
-    if (in.params.n > last_entry_read) {
-        input shorter = in;
-        shorter.params = in.params.truncated(last_entry_read);
-        expect(run(shorter, 0x7F) == first, "vorn_compute_rho_profile: reads past entry 100");
-    }
+    const outcome first = run_twice(in, run, entry);
+    check_entries_past_ignored(in, first, run, last_entry_read, entry, "reads past entry 100");
     return 0;
 }

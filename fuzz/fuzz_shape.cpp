@@ -8,7 +8,7 @@ using namespace vorn_fuzz;
 
 namespace {
 
-constexpr int last_entry_read = 100;
+constexpr std::string_view entry = "vorn_compute_shape";
 
 struct input {
     param_vector params;
@@ -43,16 +43,8 @@ outcome run(const input &in, unsigned char fill) {
     if (bad_count) {
         expect(out.status == VORN_STATUS_BAD_COUNT, "vorn_compute_shape: n_rho_grid < 2 not status 5");
         out.message.assign(msg.check({{"n_rho_grid must be >= 2"}}));
-    } else if (in.params.n < 1) {
-        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_shape: empty vector not status 3");
-        out.message.assign(msg.check({msg_empty_params}));
-    } else if (!in.params.usable()) {
-        expect(out.status == VORN_STATUS_INVALID_PARAMS, "vorn_compute_shape: c <= 1e-10 not status 3");
-        out.message.assign(msg.check({msg_core_elongation}));
     } else {
-        expect(out.status != VORN_STATUS_BAD_COUNT && out.status != VORN_STATUS_INVALID_PARAMS,
-               "vorn_compute_shape: status 3 or 5 for usable input");
-        out.message.assign(check_pipeline_message(msg, out.status));
+        out.message.assign(check_parameter_outcome(msg, in.params, out.status, entry));
     }
 
     if (out.status != VORN_STATUS_OK) {
@@ -83,14 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     in.n_rho_grid = bytes.count();
     in.msg_len = read_msg_len(bytes, in.null_msg);
 
-    const outcome first = run(in, 0x7F);
-    // A different fill also reveals an output the entry never wrote.
-    expect(run(in, 0xC3) == first, "vorn_compute_shape: two calls differ");
-
-    if (in.params.n > last_entry_read) {
-        input shorter = in;
-        shorter.params = in.params.truncated(last_entry_read);
-        expect(run(shorter, 0x7F) == first, "vorn_compute_shape: reads past entry 100");
-    }
+    const outcome first = run_twice(in, run, entry);
+    check_entries_past_ignored(in, first, run, last_entry_read, entry, "reads past entry 100");
     return 0;
 }

@@ -9,14 +9,9 @@ using namespace vorn_fuzz;
 
 namespace {
 
-// Entry of the last coefficient the shift reads (a101).
-constexpr int last_entry_read = 100;
-
+// The last coefficient the shift reads is a101, entry last_entry_read.
 std::uint64_t shift_bits(const param_vector &p) {
-    guarded_params params(p, false);
-    const double shift = vorn_z_shift(params.data(), params.n());
-    params.check_intact();
-    return std::bit_cast<std::uint64_t>(shift);
+    return result_bits(vorn_z_shift, p);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ inline constexpr unsigned char guard_byte = 0xA5;
 inline constexpr std::size_t message_capacity = VORN_MESSAGE_CAPACITY;
 // The elongation test every entry applies (c <= this is unusable).
 inline constexpr double min_elongation = 1e-10;
+// Entry of the last coefficient the series reads (a100, or a101 for the odd
+// ones): entries past it change no result.
+inline constexpr int last_entry_read = 100;
 
 [[noreturn]] inline void fail(const char *what) {
     std::fprintf(stderr, "broken promise: %s\n", what);
@@ -61,6 +64,17 @@ inline constexpr double min_elongation = 1e-10;
 
 inline void expect(bool ok, const char *what) {
     if (!ok) fail(what);
+}
+
+// A broken promise of the entry `entry`, reported as "entry: what".
+[[noreturn]] inline void fail(std::string_view entry, const char *what) {
+    std::fprintf(stderr, "broken promise: %.*s: %s\n", static_cast<int>(entry.size()), entry.data(), what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+inline void expect(bool ok, std::string_view entry, const char *what) {
+    if (!ok) fail(entry, what);
 }
 
 // Equal as stored values: the same bits, or both not a number.
@@ -389,6 +403,53 @@ inline std::string_view check_pipeline_message(guarded_message &msg, int status)
     case VORN_STATUS_BEAK: return msg.check({msg_beak});
     default: fail("pipeline status outside 0..4");
     }
+}
+
+// The status and message of a grid-based entry whose count check passed:
+// status 3 for an empty vector or c <= 1e-10, else a pipeline status (0, 1,
+// 2 or 4), each with a message it allows.  Returns the delivered text.
+inline std::string_view check_parameter_outcome(guarded_message &msg, const param_vector &params, int status,
+                                                std::string_view entry) {
+    if (params.n < 1) {
+        expect(status == VORN_STATUS_INVALID_PARAMS, entry, "empty vector not status 3");
+        return msg.check({msg_empty_params});
+    }
+    if (!params.usable()) {
+        expect(status == VORN_STATUS_INVALID_PARAMS, entry, "c <= 1e-10 not status 3");
+        return msg.check({msg_core_elongation});
+    }
+    expect(status != VORN_STATUS_BAD_COUNT && status != VORN_STATUS_INVALID_PARAMS, entry,
+           "status 3 or 5 for usable input");
+    return check_pipeline_message(msg, status);
+}
+
+// The result of an entry of the parameters alone (vorn_a2, vorn_z_shift) as
+// stored bits, after checking that the vector was only read.
+inline std::uint64_t result_bits(double (*call)(const double *, int), const param_vector &p) {
+    guarded_params params(p, false);
+    const double result = call(params.data(), params.n());
+    params.check_intact();
+    return std::bit_cast<std::uint64_t>(result);
+}
+
+// The outcome of `run(in, fill)` (an input with a `params` member), after
+// checking that a second call with another fill gives the same; the other
+// fill also reveals an output the entry never wrote.
+template <class Input, class Run>
+auto run_twice(const Input &in, Run run, std::string_view entry) {
+    const auto first = run(in, 0x7F);
+    expect(run(in, 0xC3) == first, entry, "two calls differ");
+    return first;
+}
+
+// Cutting the parameter vector of `in` to `limit` entries changes nothing.
+template <class Input, class Outcome, class Run>
+void check_entries_past_ignored(const Input &in, const Outcome &first, Run run, int limit, std::string_view entry,
+                                const char *what) {
+    if (in.params.n <= limit) return;
+    Input shorter = in;
+    shorter.params = in.params.truncated(limit);
+    expect(run(shorter, 0x7F) == first, entry, what);
 }
 
 // Two stored arrays of doubles hold the same values (NaN payloads aside).

@@ -10,10 +10,11 @@ import ctypes
 import math
 import os
 import unittest
-from unittest import mock
 
 import vorn_parameterization as vp
 from vorn_parameterization import _library
+
+from _support import forbid_library_calls
 
 SPHERE_VOLUME = 4.0 * math.pi / 3.0
 TWO_BULGES = [2.0, 0.0, 0.6]
@@ -227,10 +228,7 @@ class ObservablesTests(unittest.TestCase):
 
 class InputValidationTests(unittest.TestCase):
     def setUp(self):
-        patcher = mock.patch.object(_library, "get_library",
-                                    side_effect=AssertionError("the library was called"))
-        patcher.start()
-        self.addCleanup(patcher.stop)
+        forbid_library_calls(self)
 
     def test_mass_number_type(self):
         for bad in (None, "236", [236.0], True, 1j):

@@ -9,7 +9,9 @@ import unittest
 from unittest import mock
 
 import vorn_parameterization as vp
-from vorn_parameterization import _core, _library, _scan
+from vorn_parameterization import _scan
+
+from _support import forbid_library_calls, hide_numpy
 
 try:
     import numpy as np
@@ -145,9 +147,7 @@ class ScanTests(Checks, unittest.TestCase):
     """array('d') results: numpy hidden from the package."""
 
     def setUp(self):
-        patcher = mock.patch.object(_core, "_np", None)
-        patcher.start()
-        self.addCleanup(patcher.stop)
+        hide_numpy(self)
 
     def test_every_output_matches_single_calls(self):
         for threads in (1, 3):
@@ -244,10 +244,7 @@ class InputValidationTests(unittest.TestCase):
     """Malformed arguments raise before the library is called."""
 
     def setUp(self):
-        patcher = mock.patch.object(_library, "get_library",
-                                    side_effect=AssertionError("the library was called"))
-        patcher.start()
-        self.addCleanup(patcher.stop)
+        forbid_library_calls(self)
 
     def test_errors(self):
         cases = [

@@ -18,10 +18,11 @@ import os
 import pickle
 import threading
 import unittest
-from unittest import mock
 
 import vorn_parameterization as vp
-from vorn_parameterization import _core, _library
+from vorn_parameterization import _core
+
+from _support import forbid_library_calls, hide_numpy
 
 try:
     import numpy as np
@@ -45,9 +46,7 @@ class WithoutNumpy(unittest.TestCase):
     """Runs every test with numpy hidden from the package (array('d') results)."""
 
     def setUp(self):
-        patcher = mock.patch.object(_core, "_np", None)
-        patcher.start()
-        self.addCleanup(patcher.stop)
+        hide_numpy(self)
 
     def assertDoubleArray(self, a, n):
         self.assertIsInstance(a, array.array)
@@ -272,10 +271,7 @@ class InputValidationTests(WithoutNumpy):
 
     def setUp(self):
         super().setUp()
-        patcher = mock.patch.object(_library, "get_library",
-                                    side_effect=AssertionError("the library was called"))
-        patcher.start()
-        self.addCleanup(patcher.stop)
+        forbid_library_calls(self)
 
     def test_params_type(self):
         for bad in (None, 1.0, 3, "1.0", b"\x01", bytearray(8), {1.0: 2.0}, {1.0},

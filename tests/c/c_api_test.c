@@ -76,6 +76,16 @@ static void test_coefficients(void)
     CHECK(vorn_z_shift(p_shift, 2) == 0.25 * 0.477464829275686);
 }
 
+/* Sentinels in the three profile arrays of n elements and in the message
+   buffer, before a call. */
+static void reset_profile(double *z, double *rho, double *drho, int n, char *msg, size_t msg_size)
+{
+    fill_doubles(z, n, SENTINEL);
+    fill_doubles(rho, n, SENTINEL);
+    fill_doubles(drho, n, SENTINEL);
+    memset(msg, MSG_FILL, msg_size);
+}
+
 static void test_rho_profile(void)
 {
     const double sphere[1] = {1.0};
@@ -83,10 +93,7 @@ static void test_rho_profile(void)
     char msg[64];
     int status;
 
-    fill_doubles(z, 4, SENTINEL);
-    fill_doubles(rho, 4, SENTINEL);
-    fill_doubles(drho, 4, SENTINEL);
-    memset(msg, MSG_FILL, sizeof msg);
+    reset_profile(z, rho, drho, 4, msg, sizeof msg);
     status = vorn_compute_rho_profile(sphere, 1, 3, z, rho, drho, (int)sizeof msg, msg);
     CHECK(status == VORN_STATUS_OK);
     CHECK_NEAR(z[0], -1.0, 1e-15);
@@ -105,10 +112,7 @@ static void test_rho_profile(void)
     CHECK(msg_untouched(msg, 1, (int)sizeof msg));
 
     /* n_z = 1: status 5, the one element zeroed, message */
-    fill_doubles(z, 4, SENTINEL);
-    fill_doubles(rho, 4, SENTINEL);
-    fill_doubles(drho, 4, SENTINEL);
-    memset(msg, MSG_FILL, sizeof msg);
+    reset_profile(z, rho, drho, 4, msg, sizeof msg);
     status = vorn_compute_rho_profile(sphere, 1, 1, z, rho, drho, (int)sizeof msg, msg);
     CHECK(status == VORN_STATUS_BAD_COUNT);
     CHECK(strcmp(msg, "n_z must be >= 2") == 0);

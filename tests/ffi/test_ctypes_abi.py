@@ -26,43 +26,39 @@ c_double_p = ctypes.POINTER(ctypes.c_double)
 c_int_p = ctypes.POINTER(ctypes.c_int)
 
 
+# The prototypes of vorn_parameterization.h: name -> (result, arguments).
+SIGNATURES = {
+    "vorn_a2": (ctypes.c_double, [c_double_p, ctypes.c_int]),
+    "vorn_z_shift": (ctypes.c_double, [c_double_p, ctypes.c_int]),
+    "vorn_compute_rho_profile": (ctypes.c_int, [
+        c_double_p, ctypes.c_int, ctypes.c_int,
+        c_double_p, c_double_p, c_double_p,
+        ctypes.c_int, ctypes.c_char_p]),
+    "vorn_compute_radius_and_derivative_at_thetas": (ctypes.c_int, [
+        c_double_p, ctypes.c_int, c_double_p, ctypes.c_int,
+        c_double_p, c_double_p, ctypes.c_double]),
+    "vorn_compute_shape": (ctypes.c_int, [
+        c_double_p, ctypes.c_int, ctypes.c_int,
+        c_double_p, c_double_p, c_double_p,
+        ctypes.c_int, ctypes.c_char_p]),
+    "vorn_compute_neck": (ctypes.c_int, [
+        c_double_p, ctypes.c_int, c_double_p, c_double_p, c_int_p]),
+    "vorn_compute_radius_grid": (ctypes.c_int, [
+        c_double_p, ctypes.c_int, ctypes.c_int, c_double_p, c_double_p,
+        ctypes.c_int, ctypes.c_char_p]),
+}
+
+
 def load_library():
     path = os.environ.get(ENV_VAR)
     if not path:
         raise unittest.SkipTest(ENV_VAR + " is not set")
     lib = ctypes.CDLL(path)
 
-    lib.vorn_a2.argtypes = [c_double_p, ctypes.c_int]
-    lib.vorn_a2.restype = ctypes.c_double
-
-    lib.vorn_z_shift.argtypes = [c_double_p, ctypes.c_int]
-    lib.vorn_z_shift.restype = ctypes.c_double
-
-    lib.vorn_compute_rho_profile.argtypes = [
-        c_double_p, ctypes.c_int, ctypes.c_int,
-        c_double_p, c_double_p, c_double_p,
-        ctypes.c_int, ctypes.c_char_p]
-    lib.vorn_compute_rho_profile.restype = ctypes.c_int
-
-    lib.vorn_compute_radius_and_derivative_at_thetas.argtypes = [
-        c_double_p, ctypes.c_int, c_double_p, ctypes.c_int,
-        c_double_p, c_double_p, ctypes.c_double]
-    lib.vorn_compute_radius_and_derivative_at_thetas.restype = ctypes.c_int
-
-    lib.vorn_compute_shape.argtypes = [
-        c_double_p, ctypes.c_int, ctypes.c_int,
-        c_double_p, c_double_p, c_double_p,
-        ctypes.c_int, ctypes.c_char_p]
-    lib.vorn_compute_shape.restype = ctypes.c_int
-
-    lib.vorn_compute_neck.argtypes = [
-        c_double_p, ctypes.c_int, c_double_p, c_double_p, c_int_p]
-    lib.vorn_compute_neck.restype = ctypes.c_int
-
-    lib.vorn_compute_radius_grid.argtypes = [
-        c_double_p, ctypes.c_int, ctypes.c_int, c_double_p, c_double_p,
-        ctypes.c_int, ctypes.c_char_p]
-    lib.vorn_compute_radius_grid.restype = ctypes.c_int
+    for name, (restype, argtypes) in SIGNATURES.items():
+        function = getattr(lib, name)
+        function.argtypes = argtypes
+        function.restype = restype
     return lib
 
 

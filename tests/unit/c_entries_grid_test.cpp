@@ -63,6 +63,25 @@ TEST(CEntriesUnitSphere, EveryEntryAgrees) {
     EXPECT_TRUE(grid_msg.holds(""));
 }
 
+// A shape an entry rejects: the count it is analysed on, the status and the
+// message that come back.
+struct failure_row {
+    std::vector<double> params;
+    int n;
+    int status;
+    std::string text;
+};
+
+// `rows`, then the failures past the parameter check that every grid-based
+// entry reports alike: no positive rho, not star-convex, a beak.
+std::vector<failure_row> plus_shape_failures(std::vector<failure_row> rows) {
+    rows.push_back({{1.0, 0.0, 0.9}, 5, 1, "Invalid shape: rho <= 0 at z =   0.0000E+00, rho =   0.0000E+00"});
+    rows.push_back({{2.0, 0.0, 0.749}, 101, 2, kNotStarConvex});
+    rows.push_back({{1.0, 0.0, 0.749625}, 101, 4,
+                    "Shape too close to beak singularity: f_min =  5.000E-04 < threshold =  1.000E-03 at u =  0.000"});
+    return rows;
+}
+
 // ---------------------------------------------------------------------------
 // vorn_compute_shape
 // ---------------------------------------------------------------------------
@@ -144,22 +163,12 @@ TEST(CComputeShape, EmptyParameterVector) {
 }
 
 TEST(CComputeShape, FailuresOfTheCore) {
-    struct row {
-        std::vector<double> params;
-        int n;
-        int status;
-        std::string text;
-    };
-    const row rows[] = {
+    const std::vector<failure_row> rows = plus_shape_failures({
         {{0.0, 0.1}, 101, 3, "Elongation c must be positive, got:   0.0000E+00"},
         {{-2.0}, 101, 3, "Elongation c must be positive, got:  -2.0000E+00"},
         {{1e-10}, 101, 3, "Elongation c must be positive, got:   1.0000E-10"},
-        {{1.0, 0.0, 0.9}, 5, 1, "Invalid shape: rho <= 0 at z =   0.0000E+00, rho =   0.0000E+00"},
-        {{2.0, 0.0, 0.749}, 101, 2, kNotStarConvex},
-        {{1.0, 0.0, 0.749625}, 101, 4,
-         "Shape too close to beak singularity: f_min =  5.000E-04 < threshold =  1.000E-03 at u =  0.000"},
-    };
-    for (const row &rw : rows) {
+    });
+    for (const failure_row &rw : rows) {
         SCOPED_TRACE(rw.text);
         for (int capacity : {257, 100, 40, 37, 1}) {
             c_message msg(capacity);
@@ -356,30 +365,20 @@ TEST(CComputeRadiusGrid, EmptyParameterVector) {
 }
 
 TEST(CComputeRadiusGrid, FailuresOfThePipeline) {
-    struct row {
-        std::vector<double> params;
-        int n_grid;
-        int status;
-        std::string text;
-    };
-    const row rows[] = {
+    const std::vector<failure_row> rows = plus_shape_failures({
         {{0.0}, 11, 3, "Elongation c must be positive, got:   0.0000E+00"},
-        {{1.0, 0.0, 0.9}, 5, 1, "Invalid shape: rho <= 0 at z =   0.0000E+00, rho =   0.0000E+00"},
-        {{2.0, 0.0, 0.749}, 101, 2, kNotStarConvex},
-        {{1.0, 0.0, 0.749625}, 101, 4,
-         "Shape too close to beak singularity: f_min =  5.000E-04 < threshold =  1.000E-03 at u =  0.000"},
-    };
-    for (const row &rw : rows) {
+    });
+    for (const failure_row &rw : rows) {
         SCOPED_TRACE(rw.text);
         for (int capacity : {257, 52, 51, 10, 1}) {
-            std::vector<double> r = sentinel_doubles(static_cast<std::size_t>(rw.n_grid));
+            std::vector<double> r = sentinel_doubles(static_cast<std::size_t>(rw.n));
             c_message msg(capacity);
             const c_grid_result res =
-                c_grid(rw.params.data(), static_cast<int>(rw.params.size()), rw.n_grid, r.data(), msg);
+                c_grid(rw.params.data(), static_cast<int>(rw.params.size()), rw.n, r.data(), msg);
             EXPECT_EQ(res.status, rw.status);
             EXPECT_TRUE(same_bits(res.z_shift, 0.0));
-            for (int i = 0; i < rw.n_grid; ++i) EXPECT_TRUE(same_bits(r[i], 0.0)) << i;
-            for (std::size_t i = static_cast<std::size_t>(rw.n_grid); i < r.size(); ++i) {
+            for (int i = 0; i < rw.n; ++i) EXPECT_TRUE(same_bits(r[i], 0.0)) << i;
+            for (std::size_t i = static_cast<std::size_t>(rw.n); i < r.size(); ++i) {
                 EXPECT_EQ(r[i], kSentinelDouble) << i;
             }
             EXPECT_TRUE(msg.holds(c_rule(rw.text, capacity))) << capacity;

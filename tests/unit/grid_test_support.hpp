@@ -27,6 +27,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace grid_test {
@@ -110,6 +111,16 @@ inline std::string stored(const std::string &text, std::size_t length) {
 }
 
 inline std::string blanks(std::size_t length) { return std::string(length, ' '); }
+
+// Calls `call` with the span of a fresh message text of `length` characters,
+// checks that nothing was written past it and returns the whole text.
+template <typename Call>
+std::string guarded_message(std::size_t length, Call &&call) {
+    message_text msg(length);
+    std::forward<Call>(call)(msg.span());
+    EXPECT_TRUE(msg.guards_intact());
+    return msg.str();
+}
 
 // ---------------------------------------------------------------------------
 // Reference renderings of reals, from the C library's printf
@@ -204,16 +215,23 @@ inline vpm::rho_z_grid_t library_grid(const std::vector<double> &params, int n) 
     return g;
 }
 
+// The bookkeeping of a grid: its count, the length of each of its three
+// arrays and its ends, bit for bit.
+inline void expect_grid_extent(const vpm::rho_z_grid_t &g, std::int32_t n, std::size_t length, double z_min,
+                               double z_max) {
+    EXPECT_EQ(g.n, n);
+    EXPECT_EQ(g.z.size(), length);
+    EXPECT_EQ(g.rho.size(), length);
+    EXPECT_EQ(g.drho_dz.size(), length);
+    EXPECT_TRUE(same_bits(g.z_min, z_min));
+    EXPECT_TRUE(same_bits(g.z_max, z_max));
+}
+
 inline void expect_default_grid(const vpm::rho_z_grid_t &g) {
-    EXPECT_EQ(g.n, 0);
     EXPECT_FALSE(g.z.present());
     EXPECT_FALSE(g.rho.present());
     EXPECT_FALSE(g.drho_dz.present());
-    EXPECT_EQ(g.z.size(), 0u);
-    EXPECT_EQ(g.rho.size(), 0u);
-    EXPECT_EQ(g.drho_dz.size(), 0u);
-    EXPECT_TRUE(same_bits(g.z_min, 0.0));
-    EXPECT_TRUE(same_bits(g.z_max, 0.0));
+    expect_grid_extent(g, 0, 0, 0.0, 0.0);
     EXPECT_FALSE(g.initialized);
 }
 

@@ -16,11 +16,10 @@ using namespace grid_test;
 std::string elongation_text(double c) {
     vpm::rho_z_grid_t g;
     std::int32_t status = -1;
-    message_text msg(256);
-    vpm::compute_rho_z_grid_s(std::vector<double>{c, 0.1}, 11, g, status, msg.span());
+    std::string text = guarded_message(
+        256, [&](std::span<char> msg) { vpm::compute_rho_z_grid_s(std::vector<double>{c, 0.1}, 11, g, status, msg); });
     EXPECT_EQ(status, 3) << c;
-    EXPECT_TRUE(msg.guards_intact());
-    return msg.str();
+    return text;
 }
 
 // The whole 256-character text validate_rho_grid_s leaves for one interior

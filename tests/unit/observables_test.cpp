@@ -11,6 +11,7 @@
 //   - symmetry: a mirrored shape flips the odd moments and swaps fragments.
 // The disc integrals of r^l P_l are written out by hand below, independently
 // of the library's table.
+#include "grid_test_support.hpp"
 #include "vorn_parameterization.h"
 #include "vorn_parameterization.hpp"
 
@@ -157,11 +158,7 @@ moments_t simpson_of_sampled_profile(const params_t &params, int n_z) {
 }
 
 // f(u) of the library's profile (tested on its own elsewhere).
-double profile(const params_t &params, double u) {
-    double f = 0.0;
-    vpm::compute_vorn_f_and_derivatives_s(params, u, f);
-    return f;
-}
+using grid_test::profile_f;
 
 // Volume and centre of mass of the part between u_lo and u_hi, by composite
 // Simpson on f with `intervals` (even) intervals: V = pi * integral f du,
@@ -181,7 +178,7 @@ fragment_reference_t simpson_fragment(const params_t &params, double u_lo, doubl
     for (int i = 0; i <= intervals; ++i) {
         const double u = u_lo + i * h;
         const double weight = (i == 0 || i == intervals) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
-        const double f = std::max(profile(params, u), 0.0);
+        const double f = std::max(profile_f(params, u), 0.0);
         area += weight * f;
         moment += weight * f * (c * u + z_shift);
     }
@@ -200,7 +197,7 @@ moments_t composite_gauss(const params_t &params, int panels) {
         for (const auto &pair : gl::gauss_legendre_rule<128>) {
             for (const double x : {pair.node, -pair.node}) {
                 const double u = middle + half * x;
-                const double w = std::max(profile(params, u), 0.0) / c;
+                const double w = std::max(profile_f(params, u), 0.0) / c;
                 for (int l = 0; l <= 6; ++l) {
                     sum[l] += half * pair.weight * disc_moment(l, c * u + z_shift, w);
                 }
@@ -226,7 +223,7 @@ fragment_reference_t composite_gauss_fragment(const params_t &params, double u_l
         for (const auto &pair : gl::gauss_legendre_rule<128>) {
             for (const double x : {pair.node, -pair.node}) {
                 const double u = middle + half * x;
-                const double f = std::max(profile(params, u), 0.0);
+                const double f = std::max(profile_f(params, u), 0.0);
                 area += half * pair.weight * f;
                 moment += half * pair.weight * f * (c * u + z_shift);
             }

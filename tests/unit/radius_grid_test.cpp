@@ -24,14 +24,30 @@ radius_grid_result run_grid(const std::vector<double> &params, std::int32_t n_gr
     radius_grid_result res;
     const std::size_t count = static_cast<std::size_t>(std::max(n_grid, 0));
     res.r = sentinel_doubles(count);
-    message_text msg(length, '#');
-    vpm::compute_vorn_radius_grid_s(params, n_grid, std::span<double>(res.r.data(), count), res.z_shift,
-                                    res.is_star_convex, msg.span(), n_rho, with_status ? &res.status : nullptr);
-    EXPECT_TRUE(msg.guards_intact());
+    res.msg = guarded_message(length, [&](std::span<char> msg) {
+        vpm::compute_vorn_radius_grid_s(params, n_grid, std::span<double>(res.r.data(), count), res.z_shift,
+                                        res.is_star_convex, msg, n_rho, with_status ? &res.status : nullptr);
+    });
     for (std::size_t i = count; i < res.r.size(); ++i) EXPECT_EQ(res.r[i], kSentinelDouble) << "guard " << i;
     res.r.resize(count);
-    res.msg = msg.str();
     return res;
+}
+
+struct span_outcome {
+    double z_shift;
+    std::int32_t status;
+};
+
+// Runs the core on the first `span_length` values of `buffer`, a span that
+// need not hold n_grid values; the caller checks what `buffer` holds.
+span_outcome run_grid_on_span(const std::vector<double> &params, std::int32_t n_grid, std::vector<double> &buffer,
+                              std::size_t span_length) {
+    span_outcome o{0.0, -1};
+    bool convex = false;
+    message_text msg(256);
+    vpm::compute_vorn_radius_grid_s(params, n_grid, std::span<double>(buffer.data(), span_length), o.z_shift, convex,
+                                    msg.span(), std::nullopt, &o.status);
+    return o;
 }
 
 struct pipeline_outcome {
@@ -197,14 +213,9 @@ TEST(RadiusGrid, WritesOnlyAsManyRadiiAsTheSpanHolds) {
     const radius_grid_result full = run_grid(p, 17);
     ASSERT_EQ(full.status, 0);
     std::vector<double> buffer = sentinel_doubles(17);
-    double z_shift = 0;
-    bool convex = false;
-    std::int32_t status = -1;
-    message_text msg(256);
-    vpm::compute_vorn_radius_grid_s(p, 17, std::span<double>(buffer.data(), 6), z_shift, convex, msg.span(),
-                                    std::nullopt, &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(same_bits(z_shift, full.z_shift));
+    const span_outcome out = run_grid_on_span(p, 17, buffer, 6);
+    EXPECT_EQ(out.status, 0);
+    EXPECT_TRUE(same_bits(out.z_shift, full.z_shift));
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(same_bits(buffer[i], full.r[i])) << i;
     for (std::size_t i = 6; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], kSentinelDouble) << i;
 }
@@ -212,15 +223,10 @@ TEST(RadiusGrid, WritesOnlyAsManyRadiiAsTheSpanHolds) {
 TEST(RadiusGrid, LongerSpanIsWrittenOnlyOverNGrid) {
     const std::vector<double> p = {1.5, 0.1, 0.2};
     std::vector<double> buffer = sentinel_doubles(12);
-    double z_shift = 0;
-    bool convex = false;
-    std::int32_t status = -1;
-    message_text msg(256);
-    vpm::compute_vorn_radius_grid_s(p, 5, std::span<double>(buffer.data(), 12), z_shift, convex, msg.span(),
-                                    std::nullopt, &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(same_bits(buffer[0], z_shift + 1.5));
-    EXPECT_TRUE(same_bits(buffer[4], std::abs(z_shift - 1.5)));
+    const span_outcome out = run_grid_on_span(p, 5, buffer, 12);
+    EXPECT_EQ(out.status, 0);
+    EXPECT_TRUE(same_bits(buffer[0], out.z_shift + 1.5));
+    EXPECT_TRUE(same_bits(buffer[4], std::abs(out.z_shift - 1.5)));
     for (std::size_t i = 5; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], kSentinelDouble) << i;
 }
 

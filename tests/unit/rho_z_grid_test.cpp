@@ -15,10 +15,7 @@ struct fill_result {
 
 fill_result fill(const std::vector<double> &params, std::int32_t n) {
     fill_result r;
-    message_text msg(256);
-    vpm::compute_rho_z_grid_s(params, n, r.grid, r.status, msg.span());
-    EXPECT_TRUE(msg.guards_intact());
-    r.msg = msg.str();
+    r.msg = guarded_message(256, [&](std::span<char> msg) { vpm::compute_rho_z_grid_s(params, n, r.grid, r.status, msg); });
     return r;
 }
 
@@ -367,15 +364,10 @@ TEST(ComputeRhoZGrid, ZeroAndNegativeCounts) {
         EXPECT_EQ(r.msg, blanks(256));
         const vpm::rho_z_grid_t &g = r.grid;
         EXPECT_TRUE(g.initialized);
-        EXPECT_EQ(g.n, n);
         EXPECT_TRUE(g.z.present());
         EXPECT_TRUE(g.rho.present());
         EXPECT_TRUE(g.drho_dz.present());
-        EXPECT_EQ(g.z.size(), 0u);
-        EXPECT_EQ(g.rho.size(), 0u);
-        EXPECT_EQ(g.drho_dz.size(), 0u);
-        EXPECT_TRUE(same_bits(g.z_min, -1.5));
-        EXPECT_TRUE(same_bits(g.z_max, 1.5));
+        expect_grid_extent(g, n, 0, -1.5, 1.5);
     }
 }
 
@@ -422,12 +414,7 @@ TEST(ComputeRhoZGrid, RefillWithAnotherCountResizes) {
     message_text msg(256);
     vpm::compute_rho_z_grid_s(std::vector<double>{2.0}, 4, g, status, msg.span());
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(g.n, 4);
-    EXPECT_EQ(g.z.size(), 4u);
-    EXPECT_EQ(g.rho.size(), 4u);
-    EXPECT_EQ(g.drho_dz.size(), 4u);
-    EXPECT_TRUE(same_bits(g.z_min, -2.0));
-    EXPECT_TRUE(same_bits(g.z_max, 2.0));
+    expect_grid_extent(g, 4, 4, -2.0, 2.0);
 }
 
 TEST(ComputeRhoZGrid, NoInteriorPointReachesTheCut) {

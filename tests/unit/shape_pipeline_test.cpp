@@ -17,11 +17,9 @@ struct shape_result {
 
 shape_result run_shape(const std::vector<double> &params, std::int32_t n, std::size_t length = 256) {
     shape_result r;
-    message_text msg(length, '#');
-    vpm::compute_vorn_shape_s(params, n, r.z_shift, r.r_theta_0, r.r_theta_pi, r.is_star_convex, msg.span(),
-                              r.status);
-    EXPECT_TRUE(msg.guards_intact());
-    r.msg = msg.str();
+    r.msg = guarded_message(length, [&](std::span<char> msg) {
+        vpm::compute_vorn_shape_s(params, n, r.z_shift, r.r_theta_0, r.r_theta_pi, r.is_star_convex, msg, r.status);
+    });
     return r;
 }
 

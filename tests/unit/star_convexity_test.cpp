@@ -167,10 +167,8 @@ struct check_result {
 
 check_result check(const std::vector<double> &params, const vpm::rho_z_grid_t &g, std::size_t length = 256) {
     check_result r;
-    message_text msg(length);
-    vpm::check_star_convexity_s(params, g, r.shift, r.convex, msg.span());
-    EXPECT_TRUE(msg.guards_intact());
-    r.msg = msg.str();
+    r.msg = guarded_message(length,
+                            [&](std::span<char> msg) { vpm::check_star_convexity_s(params, g, r.shift, r.convex, msg); });
     return r;
 }
 

@@ -16,10 +16,8 @@ struct validation_result {
 validation_result validate(const vpm::rho_z_grid_t &g, const std::vector<double> &params,
                            std::size_t length = 256) {
     validation_result r;
-    message_text msg(length);
-    vpm::validate_rho_grid_s(g, params, r.is_valid, r.status, msg.span());
-    EXPECT_TRUE(msg.guards_intact());
-    r.msg = msg.str();
+    r.msg = guarded_message(length,
+                            [&](std::span<char> msg) { vpm::validate_rho_grid_s(g, params, r.is_valid, r.status, msg); });
     return r;
 }
 

@@ -18,8 +18,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,33 @@ int finish(const report_t &report, const common_t &common)
     return exit_ok;
 }
 
+// Options of a subcommand that analyses one shape on --n-rho-grid z points.
+struct shape_analysis_options_t {
+    common_t common;
+    std::string n_rho = std::to_string(default_n_rho_grid);
+};
+
+using shape_analysis_t = report_t (*)(std::span<const double> params, std::int32_t n_rho_grid);
+
+// Adds such a subcommand; when it is named, `action` runs `analyse` on the
+// parsed options and writes its report.  `options` must outlive the parse.
+void add_shape_analysis_command(CLI::App &app, std::function<int()> &action, shape_analysis_options_t &options,
+                                const std::string &name, const std::string &description,
+                                shape_analysis_t analyse)
+{
+    auto *sub = app.add_subcommand(name, description);
+    add_common(*sub, options.common);
+    sub->add_option("--n-rho-grid", options.n_rho, "Number of z points of the shape analysis")
+        ->capture_default_str()
+        ->type_name("N");
+    sub->callback([&action, &options, analyse] {
+        action = [&options, analyse] {
+            return finish(analyse(to_shape(options.common.params), to_count("--n-rho-grid", options.n_rho)),
+                          options.common);
+        };
+    });
+}
+
 int run(std::vector<std::string> args)
 {
     CLI::App app{"vorn: axially symmetric nuclear shapes of libvorn_parameterization.\n"
@@ -140,20 +169,11 @@ int run(std::vector<std::string> args)
     });
 
     // shape
-    common_t shape_common;
-    std::string shape_n_rho = std::to_string(default_n_rho_grid);
-    auto *shape = app.add_subcommand("shape", "Validate the shape and find the total shift that makes it "
-                                              "star-convex, with both tip distances");
-    add_common(*shape, shape_common);
-    shape->add_option("--n-rho-grid", shape_n_rho, "Number of z points of the shape analysis")
-        ->capture_default_str()
-        ->type_name("N");
-    shape->callback([&] {
-        action = [&] {
-            return finish(run_shape(to_shape(shape_common.params), to_count("--n-rho-grid", shape_n_rho)),
-                          shape_common);
-        };
-    });
+    shape_analysis_options_t shape_options;
+    add_shape_analysis_command(app, action, shape_options, "shape",
+                               "Validate the shape and find the total shift that makes it "
+                               "star-convex, with both tip distances",
+                               run_shape);
 
     // profile
     common_t profile_common;
@@ -222,20 +242,11 @@ int run(std::vector<std::string> args)
     });
 
     // optimum
-    common_t optimum_common;
-    std::string optimum_n_rho = std::to_string(default_n_rho_grid);
-    auto *optimum = app.add_subcommand("optimum", "Shift closest to star-convexity and its measure, without "
-                                                  "acceptance rules (C++ core)");
-    add_common(*optimum, optimum_common);
-    optimum->add_option("--n-rho-grid", optimum_n_rho, "Number of z points of the shape analysis")
-        ->capture_default_str()
-        ->type_name("N");
-    optimum->callback([&] {
-        action = [&] {
-            return finish(run_optimum(to_shape(optimum_common.params), to_count("--n-rho-grid", optimum_n_rho)),
-                          optimum_common);
-        };
-    });
+    shape_analysis_options_t optimum_options;
+    add_shape_analysis_command(app, action, optimum_options, "optimum",
+                               "Shift closest to star-convexity and its measure, without "
+                               "acceptance rules (C++ core)",
+                               run_optimum);
 
     // scan
     scan_options_t scan_options;

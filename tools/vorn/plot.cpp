@@ -17,9 +17,7 @@ namespace {
 
 using namespace svg;
 
-// Page geometry in SVG user units (pixels at 96 dpi).
-constexpr double page_width = 960.0;
-constexpr double margin_left = 90.0;
+// Page geometry in SVG user units, beyond the width and left margin in svg.hpp.
 constexpr double margin_right = 40.0;
 constexpr double plot_width = page_width - margin_left - margin_right;
 constexpr double title_height = 78.0;

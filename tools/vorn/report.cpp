@@ -78,6 +78,23 @@ void append_json_value(std::string &out, const value_t &value)
                value);
 }
 
+// The separator, then the quoted name and a colon: the start of one member.
+void append_json_key(std::string &out, std::string_view separator, const std::string &name)
+{
+    out += separator;
+    append_json_string(out, name);
+    out += ": ";
+}
+
+void append_json_fields(std::string &out, std::string_view separator,
+                        const std::vector<field_t> &fields)
+{
+    for (const auto &field : fields) {
+        append_json_key(out, separator, field.name);
+        append_json_value(out, field.value);
+    }
+}
+
 std::string pad_left(const std::string &text, std::size_t width)
 {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
@@ -280,24 +297,12 @@ std::string write_json(const report_t &report)
     append_json_string(out, report.command);
     out += ",\n  \"inputs\": {\"params\": ";
     append_json_array(out, report.params);
-    for (const auto &field : report.inputs) {
-        out += ", ";
-        append_json_string(out, field.name);
-        out += ": ";
-        append_json_value(out, field.value);
-    }
+    append_json_fields(out, ", ", report.inputs);
     out += "},\n  \"status\": " + std::to_string(report.status) + ",\n  \"message\": ";
     append_json_string(out, report.message);
-    for (const auto &field : report.results) {
-        out += ",\n  ";
-        append_json_string(out, field.name);
-        out += ": ";
-        append_json_value(out, field.value);
-    }
+    append_json_fields(out, ",\n  ", report.results);
     for (const auto &column : report.columns) {
-        out += ",\n  ";
-        append_json_string(out, column.name);
-        out += ": ";
+        append_json_key(out, ",\n  ", column.name);
         append_json_array(out, column.values);
     }
     out += "\n}\n";

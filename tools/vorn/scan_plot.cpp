@@ -19,9 +19,7 @@ namespace {
 
 using namespace svg;
 
-// Page geometry in SVG user units (pixels at 96 dpi).
-constexpr double page_width = 960.0;
-constexpr double margin_left = 90.0;
+// Page geometry in SVG user units, beyond the width and left margin in svg.hpp.
 constexpr double title_height = 92.0;
 constexpr double map_width = 560.0;
 constexpr double map_height = 520.0;

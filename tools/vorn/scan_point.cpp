@@ -6,6 +6,8 @@
 #include "support.hpp"
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace vorn_tool {
 
@@ -99,24 +101,27 @@ bool selected(const scan_definition_t &def, group g)
     return false;
 }
 
-std::string csv_value(const scalar_column_t &column, double value)
+// The text of one value of `column`: integers in full, flags as `yes` or
+// `no`, reals as `real` writes them.
+std::string value_text(const scalar_column_t &column, double value, std::string_view yes, std::string_view no,
+                       std::string (*real)(double))
 {
     switch (column.kind) {
     case kind::integer: return std::to_string(static_cast<std::int64_t>(value));
-    case kind::flag: return value != 0.0 ? "1" : "0";
+    case kind::flag: return std::string(value != 0.0 ? yes : no);
     case kind::real: break;
     }
-    return format_roundtrip(value);
+    return real(value);
+}
+
+std::string csv_value(const scalar_column_t &column, double value)
+{
+    return value_text(column, value, "1", "0", format_roundtrip);
 }
 
 std::string json_value(const scalar_column_t &column, double value)
 {
-    switch (column.kind) {
-    case kind::integer: return std::to_string(static_cast<std::int64_t>(value));
-    case kind::flag: return value != 0.0 ? "true" : "false";
-    case kind::real: break;
-    }
-    return json_number(value);
+    return value_text(column, value, "true", "false", json_number);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ inline constexpr std::string_view font = "DejaVu Sans, Helvetica, Arial, sans-se
 inline constexpr std::string_view axis_colour = "#333333";
 inline constexpr std::string_view grid_colour = "#e4e4e4";
 
+// Page geometry every vorn picture shares, in SVG user units (pixels at
+// 96 dpi): one page width and one left margin, so that pictures line up.
+inline constexpr double page_width = 960.0;
+inline constexpr double margin_left = 90.0;
+
 struct range_t {
     double lo;
     double hi;
