@@ -8,20 +8,23 @@
 !>
 !> Two layers:
 !>
-!> * bind(C) interfaces named exactly like the seven C entries of
+!> * bind(C) interfaces named exactly like the eight C entries of
 !>   include/vorn_parameterization.h (vorn_a2, vorn_z_shift,
 !>   vorn_compute_rho_profile, vorn_compute_radius_and_derivative_at_thetas,
-!>   vorn_compute_shape, vorn_compute_neck, vorn_compute_radius_grid).  Counts
-!>   and the by-value z_shift have the VALUE attribute; arrays are explicit
-!>   (*) dummies; messages are c_char arrays of msg_len bytes that receive a
-!>   NUL-terminated text.
+!>   vorn_compute_shape, vorn_compute_neck, vorn_compute_radius_grid,
+!>   vorn_compute_observables).  Counts and the by-value z_shift and
+!>   mass_number have the VALUE attribute; arrays are explicit (*) dummies;
+!>   messages are c_char arrays of msg_len bytes that receive a
+!>   NUL-terminated text.  The bind(C) derived type vorn_observables_t has the
+!>   layout of the C struct of that name.
 !>
 !> * thin wrappers taking assumed-shape real(c_double) arrays, whose sizes give
 !>   the counts, and character(len=*) messages (the C text converted to a
 !>   blank-padded Fortran string, cut to len(message)):
 !>     vorn_a2_f, vorn_z_shift_f           (functions)
 !>     vorn_rho_profile_s, vorn_radius_at_s, vorn_shape_s, vorn_neck_s,
-!>     vorn_radius_grid_s                  (subroutines with a status)
+!>     vorn_radius_grid_s, vorn_observables_s
+!>                                         (subroutines with a status)
 !>   Array sections that are not contiguous are fine: the compiler copies them
 !>   in and out around the C call.
 !>
@@ -44,13 +47,36 @@ module vorn_parameterization
   !> Longest message of any entry, without the terminator.
   integer, parameter, public :: VORN_MESSAGE_CAPACITY = 256
 
+  !> Observables of a shape, field for field the C struct vorn_observables_t
+  !> (bind(C) gives the C layout, including the padding after neck_found).
+  !> Lengths in R0, volumes in R0**3, masses in nucleons; every field is 0
+  !> when the call fails.
+  type, bind(C), public :: vorn_observables_t
+    real(c_double) :: volume = 0.0_c_double            !< 4 pi/3 for every valid shape
+    real(c_double) :: z_center_of_mass = 0.0_c_double  !< 0 up to quadrature error
+    !> Q_l = integral of r**l P_l(cos theta) dV, l = 1 .. 6 (q(l)).
+    real(c_double) :: q(6) = 0.0_c_double
+    integer(c_int) :: neck_found = 0_c_int             !< 1 when the shape has a neck
+    real(c_double) :: z_neck = 0.0_c_double            !< neck position
+    real(c_double) :: r_neck = 0.0_c_double            !< neck radius
+    real(c_double) :: volume_left = 0.0_c_double       !< volume below z_neck
+    real(c_double) :: volume_right = 0.0_c_double      !< volume above z_neck
+    real(c_double) :: fraction_left = 0.0_c_double     !< volume_left / volume
+    real(c_double) :: fraction_right = 0.0_c_double    !< volume_right / volume
+    real(c_double) :: mass_left = 0.0_c_double         !< mass_number * fraction_left
+    real(c_double) :: mass_right = 0.0_c_double        !< mass_number * fraction_right
+    real(c_double) :: z_left = 0.0_c_double            !< centre of mass, lower fragment
+    real(c_double) :: z_right = 0.0_c_double           !< centre of mass, upper fragment
+    real(c_double) :: r12 = 0.0_c_double               !< z_right - z_left
+  end type vorn_observables_t
+
   ! The C entries.
   public :: vorn_a2, vorn_z_shift, vorn_compute_rho_profile, &
             vorn_compute_radius_and_derivative_at_thetas, vorn_compute_shape, &
-            vorn_compute_neck, vorn_compute_radius_grid
+            vorn_compute_neck, vorn_compute_radius_grid, vorn_compute_observables
   ! The wrappers.
   public :: vorn_a2_f, vorn_z_shift_f, vorn_rho_profile_s, vorn_radius_at_s, &
-            vorn_shape_s, vorn_neck_s, vorn_radius_grid_s
+            vorn_shape_s, vorn_neck_s, vorn_radius_grid_s, vorn_observables_s
   ! Helper: NUL-terminated C text to a blank-padded Fortran string.
   public :: vorn_c_to_fortran_string
 
@@ -146,6 +172,21 @@ module vorn_parameterization
       character(kind=c_char), intent(inout) :: msg(*)
       integer(c_int) :: status
     end function vorn_compute_radius_grid
+
+    !> Volume, centre of mass, Q_1 .. Q_6 and, when the shape has a neck, its
+    !> split into two fragments of a nucleus of mass_number (by value)
+    !> nucleons.  Status 0, 1, 3 or 4; every field 0 on failure.
+    function vorn_compute_observables(params, n_params, mass_number, observables, msg_len, msg) &
+        bind(C, name="vorn_compute_observables") result(status)
+      import :: c_char, c_double, c_int, vorn_observables_t
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      real(c_double), value, intent(in) :: mass_number
+      type(vorn_observables_t), intent(out) :: observables
+      integer(c_int), value, intent(in) :: msg_len
+      character(kind=c_char), intent(inout) :: msg(*)
+      integer(c_int) :: status
+    end function vorn_compute_observables
   end interface
 
 contains
@@ -327,5 +368,27 @@ contains
       end do
     end if
   end subroutine vorn_radius_grid_s
+
+  !> Observables of the shape (see vorn_observables_t): volume, centre of
+  !> mass, multipole moments and, when observables%neck_found is 1, the two
+  !> fragments, their masses for a nucleus of mass_number nucleons (default
+  !> 236) and their distance r12 [R0].
+  !> status 0, 1, 3 or 4 with the library's message; every field 0 on failure.
+  subroutine vorn_observables_s(params, observables, status, message, mass_number)
+    real(c_double), intent(in) :: params(:)
+    type(vorn_observables_t), intent(out) :: observables
+    integer(c_int), intent(out) :: status
+    character(len=*), intent(out), optional :: message
+    real(c_double), intent(in), optional :: mass_number
+    character(kind=c_char) :: c_text(VORN_MESSAGE_CAPACITY + 1)
+    real(c_double) :: a
+
+    a = 236.0_c_double
+    if (present(mass_number)) a = mass_number
+    c_text = c_null_char
+    status = vorn_compute_observables(params, c_count(size(params)), a, observables, &
+                                      size(c_text, kind=c_int), c_text)
+    call deliver_message(c_text, message)
+  end subroutine vorn_observables_s
 
 end module vorn_parameterization

@@ -16,6 +16,7 @@ program vorn_fortran_test
   call test_shape()
   call test_neck()
   call test_radius_grid()
+  call test_observables()
   call test_string_conversion()
 
   print '(i0, a, i0, a)', passed, ' passed, ', failed, ' failed'
@@ -256,6 +257,91 @@ contains
     call vorn_radius_grid_s([1.0_c_double], r, zs, status, message, th3)
     call check(status == VORN_STATUS_SIZE_MISMATCH, 'radius_grid theta size mismatch')
   end subroutine test_radius_grid
+
+  !> .true. when every field of obs is exactly 0.
+  logical function all_zero(obs)
+    type(vorn_observables_t), intent(in) :: obs
+    all_zero = same(obs%volume, 0.0_c_double) .and. same(obs%z_center_of_mass, 0.0_c_double) &
+      .and. all(abs(obs%q) <= 0.0_c_double) .and. obs%neck_found == 0_c_int &
+      .and. same(obs%z_neck, 0.0_c_double) .and. same(obs%r_neck, 0.0_c_double) &
+      .and. same(obs%volume_left, 0.0_c_double) .and. same(obs%volume_right, 0.0_c_double) &
+      .and. same(obs%fraction_left, 0.0_c_double) .and. same(obs%fraction_right, 0.0_c_double) &
+      .and. same(obs%mass_left, 0.0_c_double) .and. same(obs%mass_right, 0.0_c_double) &
+      .and. same(obs%z_left, 0.0_c_double) .and. same(obs%z_right, 0.0_c_double) &
+      .and. same(obs%r12, 0.0_c_double)
+  end function all_zero
+
+  !> Every field set to sentinel (neck_found to -7), to see the call overwrite it.
+  subroutine fill_sentinel(obs)
+    type(vorn_observables_t), intent(out) :: obs
+    obs%volume = sentinel; obs%z_center_of_mass = sentinel; obs%q = sentinel
+    obs%neck_found = -7_c_int
+    obs%z_neck = sentinel; obs%r_neck = sentinel
+    obs%volume_left = sentinel; obs%volume_right = sentinel
+    obs%fraction_left = sentinel; obs%fraction_right = sentinel
+    obs%mass_left = sentinel; obs%mass_right = sentinel
+    obs%z_left = sentinel; obs%z_right = sentinel; obs%r12 = sentinel
+  end subroutine fill_sentinel
+
+  subroutine test_observables()
+    type(vorn_observables_t) :: obs
+    character(len=64) :: message
+    character(kind=c_char) :: msg(64)
+    integer(c_int) :: status
+
+    ! Unit sphere.
+    call fill_sentinel(obs)
+    call vorn_observables_s([1.0_c_double], obs, status, message)
+    call check(status == VORN_STATUS_OK .and. message == ' ', 'observables sphere status')
+    call check(near(obs%volume, 4.0_c_double * pi / 3.0_c_double, 1.0e-13_c_double), &
+               'observables sphere volume 4 pi/3')
+    call check(all(abs(obs%q) <= 1.0e-13_c_double), 'observables sphere q = 0')
+    call check(obs%neck_found == 0_c_int, 'observables sphere has no neck')
+
+    ! Two bulges with the neck at z = 0 (default mass number 236).
+    call fill_sentinel(obs)
+    call vorn_observables_s([2.0_c_double, 0.0_c_double, 0.6_c_double], obs, status, message)
+    call check(status == VORN_STATUS_OK .and. message == ' ', 'observables two bulges status')
+    call check(obs%neck_found == 1_c_int, 'observables two bulges neck found')
+    call check(near(obs%z_neck, 0.0_c_double, 1.0e-12_c_double), 'observables z_neck = 0')
+    call check(near(obs%r_neck, sqrt(0.1_c_double), 1.0e-12_c_double), &
+               'observables r_neck = sqrt(0.1)')
+    call check(near(obs%volume_left, obs%volume_right, 1.0e-12_c_double), &
+               'observables volume_left = volume_right')
+    call check(near(obs%fraction_left, 0.5_c_double, 1.0e-12_c_double), &
+               'observables fraction_left = 0.5')
+    call check(near(obs%mass_left, 118.0_c_double, 1.0e-9_c_double), &
+               'observables mass_left = 118 (default 236)')
+
+    ! The same with an explicit mass number.
+    call vorn_observables_s([2.0_c_double, 0.0_c_double, 0.6_c_double], obs, status, &
+                            mass_number=236.0_c_double)
+    call check(status == VORN_STATUS_OK .and. &
+               near(obs%mass_left, 118.0_c_double, 1.0e-9_c_double), &
+               'observables mass_left = 118 for mass_number 236')
+    call vorn_observables_s([2.0_c_double, 0.0_c_double, 0.6_c_double], obs, status, &
+                            mass_number=100.0_c_double)
+    call check(status == VORN_STATUS_OK .and. &
+               near(obs%mass_left, 50.0_c_double, 1.0e-9_c_double), &
+               'observables mass_left = 50 for mass_number 100')
+
+    ! Raw interface: the struct and its by-value mass number.
+    call fill_sentinel(obs)
+    msg = 'x'
+    status = vorn_compute_observables([2.0_c_double, 0.0_c_double, 0.6_c_double], 3_c_int, &
+                                      236.0_c_double, obs, size(msg, kind=c_int), msg)
+    call check(status == VORN_STATUS_OK .and. msg(1) == c_null_char, 'raw observables status')
+    call check(obs%neck_found == 1_c_int .and. &
+               near(obs%r_neck, sqrt(0.1_c_double), 1.0e-12_c_double) .and. &
+               near(obs%mass_left, 118.0_c_double, 1.0e-9_c_double), 'raw observables fields')
+
+    ! Failure: empty parameter vector.
+    call fill_sentinel(obs)
+    call vorn_observables_s([real(c_double) ::], obs, status, message)
+    call check(status == VORN_STATUS_INVALID_PARAMS, 'observables empty params status 3')
+    call check(message == 'Empty parameter array', 'observables empty params message')
+    call check(all_zero(obs), 'observables failure zeroes every field')
+  end subroutine test_observables
 
   subroutine test_string_conversion()
     character(kind=c_char) :: c_text(6)
