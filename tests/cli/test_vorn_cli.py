@@ -1,5 +1,5 @@
 """Command-line behaviour of vorn: exit codes, formats, the default shape,
-the two roads into the library and the SVG plot.
+the two roads into the library, the observables and the SVG plot.
 
 Run by CTest as `python3 test_vorn_cli.py VORN_BINARY [unittest args]`.
 """
@@ -60,6 +60,11 @@ class UsageErrors(unittest.TestCase):
         ("radius without angles", ["radius", "1.0"]),
         ("malformed angle", ["radius", "1.0", "--theta", "1,x"]),
         ("malformed shift", ["radius", "1.0", "--theta", "1", "--z-shift", "abc"]),
+        ("mass number not a number", ["observables", "--mass-number", "u235"]),
+        ("mass number zero", ["observables", "--mass-number", "0"]),
+        ("mass number negative", ["observables", "--mass-number", "-236"]),
+        ("mass number not finite", ["observables", "--mass-number", "inf"]),
+        ("missing mass number", ["observables", "--mass-number"]),
     ]
 
     def test_usage_errors(self):
@@ -94,6 +99,7 @@ class LibraryStatus(unittest.TestCase):
         ("neck of zero elongation, core road", ["neck", "0", "--n-rho-grid", "500"], 3, "c <= 1e-10"),
         ("optimum of zero elongation", ["optimum", "0"], 3, "c <= 1e-10"),
         ("profile of zero elongation", ["profile", "0"], 3, "Elongation c must be positive"),
+        ("observables of zero elongation", ["observables", "0"], 3, "Elongation c must be positive"),
     ]
 
     def test_status_exit_codes(self):
@@ -255,6 +261,8 @@ class Robustness(unittest.TestCase):
         ["neck", "inf", "--n-rho-grid", "101"],
         ["coefficients", "--", "-inf", "inf", "inf"],
         ["optimum", "inf", "nan"],
+        ["observables", "nan", "--mass-number", "1e308"],
+        ["observables", "1e300", "1e300"],
         ["radius-grid", "2"] + ["0.001"] * 150,
     ]
 
@@ -264,6 +272,139 @@ class Robustness(unittest.TestCase):
                 result = vorn(args[0], "--format", "json", *args[1:])
                 self.assertIn(result.returncode, (0, 11, 12, 13, 14), result.stderr)
                 json.loads(result.stdout, parse_constant=reject_constant)
+
+
+# Every output of `vorn observables`, in its order: the fields of
+# vorn_observables_t, Q_l as q1 .. q6.
+OBSERVABLES = ["volume", "z_center_of_mass", "q1", "q2", "q3", "q4", "q5", "q6", "neck_found", "z_neck",
+               "r_neck", "volume_left", "volume_right", "fraction_left", "fraction_right", "mass_left",
+               "mass_right", "z_left", "z_right", "r12"]
+SPHERE_VOLUME = 4 * math.pi / 3
+
+
+class Observables(unittest.TestCase):
+    """`vorn observables`: every field by name, its values and the scan's."""
+
+    # (name, arguments, expected values, tolerance): values the geometry fixes.
+    CASES = [
+        ("unit sphere", ["1.0"],
+         {"volume": SPHERE_VOLUME, "z_center_of_mass": 0, "q1": 0, "q2": 0, "q3": 0, "q4": 0, "q5": 0, "q6": 0,
+          "neck_found": False, "mass_left": 0, "mass_right": 0}, 1e-12),
+        ("symmetric necked shape", ["2.0", "0.0", "0.6"],
+         {"volume": SPHERE_VOLUME, "z_center_of_mass": 0, "q1": 0, "q3": 0, "q5": 0, "neck_found": True,
+          "z_neck": 0, "volume_left": SPHERE_VOLUME / 2, "volume_right": SPHERE_VOLUME / 2,
+          "fraction_left": 0.5, "fraction_right": 0.5, "mass_left": 118, "mass_right": 118}, 1e-9),
+        ("symmetric necked shape, A = 100", ["2.0", "0.0", "0.6", "--mass-number", "100"],
+         {"fraction_left": 0.5, "fraction_right": 0.5, "mass_left": 50, "mass_right": 50}, 1e-9),
+        ("default shape", [],
+         {"volume": SPHERE_VOLUME, "neck_found": True}, 1e-9),
+    ]
+
+    # Shapes compared with `vorn scan --outputs observables`, with their
+    # --mass-number (None: the default of both).
+    SCAN_CASES = [
+        (DEFAULT_SHAPE, None),
+        (["2.0", "0.0", "0.6"], None),
+        (["2.0", "0.0", "0.6"], "100"),
+        (["1.8", "0.08", "0.22", "0.01"], "240"),
+        (["1.0"], None),
+    ]
+
+    def test_values(self):
+        for name, args, expected, tolerance in self.CASES:
+            with self.subTest(name, args=args):
+                result, doc = vorn_json("observables", *args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(doc["status"], 0)
+                self.assertEqual(doc["message"], "")
+                for key, value in expected.items():
+                    if isinstance(value, bool):
+                        self.assertIs(doc[key], value, key)
+                    else:
+                        self.assertAlmostEqual(doc[key], value, delta=tolerance, msg=key)
+
+    def test_every_field_by_name(self):
+        result, doc = vorn_json("observables")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(list(doc), ["command", "inputs", "status", "message", *OBSERVABLES])
+        self.assertEqual(doc["command"], "observables")
+        self.assertEqual(doc["inputs"], {"params": [2.2, 0.1, 0.35], "mass_number": 236})
+        csv_result = vorn("observables", "--format", "csv")
+        rows = list(csv.DictReader(io.StringIO(csv_result.stdout)))
+        self.assertEqual(len(rows), 1)
+        self.assertEqual(list(rows[0]), OBSERVABLES)
+        table = vorn("observables").stdout.splitlines()
+        self.assertEqual(table[0], "vorn observables   c = 2.2   a3 = 0.1   a4 = 0.35")
+        self.assertEqual([line.split()[0] for line in table[1:]], ["mass_number", *OBSERVABLES])
+
+    def test_split_relations(self):
+        _, doc = vorn_json("observables", "--mass-number", "240")
+        self.assertEqual(doc["inputs"]["mass_number"], 240)
+        self.assertAlmostEqual(doc["fraction_left"] + doc["fraction_right"], 1.0, delta=1e-12)
+        self.assertAlmostEqual(doc["mass_left"], 240 * doc["fraction_left"], delta=1e-9)
+        self.assertAlmostEqual(doc["volume_left"] + doc["volume_right"], doc["volume"], delta=1e-9)
+        self.assertAlmostEqual(doc["r12"], doc["z_right"] - doc["z_left"], delta=1e-12)
+        self.assertLess(doc["z_left"], doc["z_neck"])
+        self.assertLess(doc["z_neck"], doc["z_right"])
+
+    def test_neck_matches_the_neck_subcommand(self):
+        for params in (DEFAULT_SHAPE, ["2.0", "0.0", "0.6"], ["1.0"]):
+            with self.subTest(params=params):
+                _, doc = vorn_json("observables", *params)
+                _, neck = vorn_json("neck", *params)
+                for key in ("neck_found", "z_neck", "r_neck"):
+                    self.assertEqual(doc[key], neck[key], key)
+
+    def test_csv_and_json_equal_the_scan(self):
+        for params, mass_number in self.SCAN_CASES:
+            with self.subTest(params=params, mass_number=mass_number):
+                mass = [] if mass_number is None else ["--mass-number", mass_number]
+                axes = ["--grid", f"c={params[0]}"]
+                for i, value in enumerate(params[1:]):
+                    axes += ["--set", f"a{i + 3}={value}"]
+                scanned = vorn("scan", *axes, "--outputs", "observables", *mass)
+                self.assertEqual(scanned.returncode, 0, scanned.stderr)
+                (row,) = list(csv.DictReader(io.StringIO(scanned.stdout)))
+                self.assertEqual(row["observables_status"], "0")
+                names = [name for name in OBSERVABLES if name in row]
+                self.assertEqual(len(names), len(OBSERVABLES) - 3)  # the neck is the scan's neck output
+
+                result, doc = vorn_json("observables", *params, *mass)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                csv_result = vorn("observables", *params, *mass, "--format", "csv")
+                self.assertEqual(csv_result.returncode, 0, csv_result.stderr)
+                (csv_row,) = list(csv.DictReader(io.StringIO(csv_result.stdout)))
+                for name in names:
+                    expected = float(row[name]) if row[name] != "" else 0.0
+                    self.assertEqual(doc[name], expected, name)
+                    self.assertEqual(float(csv_row[name]), expected, name)
+                self.assertEqual(csv_row["neck_found"], "1" if doc["neck_found"] else "0")
+
+    def test_json_document_on_failure(self):
+        result, doc = vorn_json("observables", "0", "0.1")
+        self.assertEqual(result.returncode, 13)
+        self.assertEqual(doc["status"], 3)
+        self.assertIn("Elongation c must be positive", doc["message"])
+        self.assertIn(doc["message"], result.stderr)
+        self.assertTrue(result.stderr.startswith("vorn: "), result.stderr)
+        self.assertIn("(library status 3)", result.stderr)
+        self.assertEqual(list(doc)[4:], OBSERVABLES)
+        for name in OBSERVABLES:
+            self.assertEqual(doc[name], False if name == "neck_found" else 0, name)
+        for fmt in ("table", "csv"):
+            with self.subTest(fmt):
+                failed = vorn("observables", "0", "0.1", "--format", fmt)
+                self.assertEqual(failed.returncode, 13)
+                self.assertEqual(failed.stdout, "")
+
+    def test_output_file_matches_stdout(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "observables.csv")
+            to_file = vorn("observables", "2.0", "0.0", "0.6", "--format", "csv", "--output", path)
+            self.assertEqual(to_file.returncode, 0, to_file.stderr)
+            self.assertEqual(to_file.stdout, "")
+            with open(path, encoding="utf-8") as f:
+                self.assertEqual(f.read(), vorn("observables", "2.0", "0.0", "0.6", "--format", "csv").stdout)
 
 
 def numbers_in(text):

@@ -251,6 +251,39 @@ report_t run_coefficients(std::span<const double> params)
     return report;
 }
 
+report_t run_observables(std::span<const double> params, double mass_number)
+{
+    report_t report = new_report("observables", params);
+    report.inputs = {{"mass_number", mass_number}};
+    observables_outcome_t out = compute_observables(params, mass_number);
+    report.status = out.status;
+    report.message = std::move(out.message);
+    // Every field of vorn_observables_t by name, Q_l as q1 .. q6 as the scan
+    // names them; without a neck the split fields are the library's zeros.
+    const vorn_observables_t &v = out.values;
+    report.results = {{"volume", v.volume},
+                      {"z_center_of_mass", v.z_center_of_mass},
+                      {"q1", v.q[0]},
+                      {"q2", v.q[1]},
+                      {"q3", v.q[2]},
+                      {"q4", v.q[3]},
+                      {"q5", v.q[4]},
+                      {"q6", v.q[5]},
+                      {"neck_found", v.neck_found != 0},
+                      {"z_neck", v.z_neck},
+                      {"r_neck", v.r_neck},
+                      {"volume_left", v.volume_left},
+                      {"volume_right", v.volume_right},
+                      {"fraction_left", v.fraction_left},
+                      {"fraction_right", v.fraction_right},
+                      {"mass_left", v.mass_left},
+                      {"mass_right", v.mass_right},
+                      {"z_left", v.z_left},
+                      {"z_right", v.z_right},
+                      {"r12", v.r12}};
+    return report;
+}
+
 report_t run_optimum(std::span<const double> params, std::int32_t n_rho_grid)
 {
     report_t report = new_report("optimum", params);

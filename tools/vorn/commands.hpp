@@ -77,6 +77,7 @@ report_t run_profile(std::span<const double> params, std::int32_t n_z);
 report_t run_radius(std::span<const double> params, std::span<const double> thetas, double z_shift);
 report_t run_neck(std::span<const double> params, std::optional<std::int32_t> n_rho_grid);
 report_t run_coefficients(std::span<const double> params);
+report_t run_observables(std::span<const double> params, double mass_number);
 report_t run_optimum(std::span<const double> params, std::int32_t n_rho_grid);
 
 // Everything the picture of a shape shows, in its star-convex placement

@@ -241,6 +241,23 @@ int run(std::vector<std::string> args)
         action = [&] { return finish(run_coefficients(to_shape(coefficients_common.params)), coefficients_common); };
     });
 
+    // observables
+    common_t observables_common;
+    std::string observables_mass = format_roundtrip(default_mass_number);
+    auto *observables = app.add_subcommand("observables", "Volume, centre of mass, multipole moments Q1..Q6 and "
+                                                          "the split into two fragments at the neck");
+    add_common(*observables, observables_common);
+    observables->add_option("--mass-number", observables_mass, "Mass number A of the nucleus the fragments share")
+        ->capture_default_str()
+        ->type_name("A");
+    observables->callback([&] {
+        action = [&] {
+            const auto params = to_shape(observables_common.params);
+            return finish(run_observables(params, to_mass_number("--mass-number", observables_mass)),
+                          observables_common);
+        };
+    });
+
     // optimum
     shape_analysis_options_t optimum_options;
     add_shape_analysis_command(app, action, optimum_options, "optimum",

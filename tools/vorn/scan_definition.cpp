@@ -397,10 +397,7 @@ scan_definition_t build_scan_definition(const scan_options_t &options)
         if (!def.outputs.observables) {
             throw usage_error("--mass-number goes with the observables: add observables to --outputs");
         }
-        def.mass_number = finite_value("--mass-number", options.mass_number);
-        if (!(def.mass_number > 0.0)) {
-            throw usage_error("--mass-number: " + options.mass_number + " is not positive");
-        }
+        def.mass_number = to_mass_number("--mass-number", std::string(trim(options.mass_number)));
     }
     return def;
 }

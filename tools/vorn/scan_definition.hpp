@@ -27,10 +27,6 @@ inline constexpr std::int64_t max_scan_points = 1'000'000'000'000;
 // Largest number of shards of one scan.
 inline constexpr std::int64_t max_shards = 1'000'000;
 
-// The nucleus whose fragments the observables count by default: uranium-236,
-// the compound nucleus of thermal-neutron induced fission of uranium-235.
-inline constexpr double default_mass_number = 236.0;
-
 // The command line of `vorn scan`, as given; read by build_scan_definition.
 struct scan_options_t {
     std::vector<std::string> grids;    // NAME=START:STOP:COUNT or NAME=VALUE, first one slowest

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,18 @@ std::int64_t to_integer(const std::string &option, const std::string &text, std:
         throw usage_error(option + ": " + text + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
     }
     return *value;
+}
+
+double to_mass_number(const std::string &option, const std::string &text)
+{
+    const double value = to_double(option, text);
+    if (!std::isfinite(value)) {
+        throw usage_error(option + ": '" + text + "' is not finite");
+    }
+    if (!(value > 0.0)) {
+        throw usage_error(option + ": " + text + " is not positive");
+    }
+    return value;
 }
 
 std::int32_t to_count(const std::string &option, const std::string &text)

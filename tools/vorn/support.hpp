@@ -31,6 +31,10 @@ inline constexpr std::int32_t default_n_grid = 181;
 inline constexpr std::int32_t default_n_rho_grid = 181;
 inline constexpr std::int32_t default_n_z = 181;
 
+// The nucleus whose fragments the observables count by default: uranium-236,
+// the compound nucleus of thermal-neutron induced fission of uranium-235.
+inline constexpr double default_mass_number = 236.0;
+
 // A malformed command line or input: exit 2, one line on standard error.
 struct usage_error : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -49,6 +53,9 @@ double to_double(const std::string &what, const std::string &text);
 
 // An integer in lo..hi, or a usage_error naming `option`.
 std::int64_t to_integer(const std::string &option, const std::string &text, std::int64_t lo, std::int64_t hi);
+
+// A mass number: finite and positive, or a usage_error naming `option`.
+double to_mass_number(const std::string &option, const std::string &text);
 
 // A grid size in min_count..max_count.
 std::int32_t to_count(const std::string &option, const std::string &text);
