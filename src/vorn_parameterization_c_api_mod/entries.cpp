@@ -2,6 +2,7 @@
 // checks, copies the caller's arrays, calls the core and hands the results and
 // the message back; everything it owns is released when it returns.
 #include "frame.hpp"
+#include "vorn_parameterization_mod/constants.hpp"
 
 #include <vorn_parameterization.h>
 #include <vorn_parameterization.hpp>
@@ -13,12 +14,8 @@
 namespace core = vorn_parameterization_mod;
 using namespace vorn_parameterization_c_api_mod;
 
-namespace {
-
-// The elongation test is the comparison itself, so a NaN c passes it.
-constexpr double min_elongation = 1e-10;
-
-}  // namespace
+// The elongation test is the core's own comparison, so a NaN c passes it.
+using vorn_parameterization_mod::detail::min_elongation;
 
 extern "C" {
 
