@@ -1,6 +1,6 @@
-#include "scan_output.hpp"
+#include "scan/output.hpp"
 
-#include "support.hpp"
+#include "common/support.hpp"
 
 #include <cerrno>
 #include <cstdio>

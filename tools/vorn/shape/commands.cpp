@@ -1,4 +1,4 @@
-#include "commands.hpp"
+#include "shape/commands.hpp"
 
 #include "vorn_parameterization.h"
 #include "vorn_parameterization.hpp"

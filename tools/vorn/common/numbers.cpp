@@ -1,4 +1,4 @@
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 #include <array>
 #include <charconv>

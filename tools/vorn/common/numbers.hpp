@@ -1,7 +1,7 @@
 // Reading numbers from the command line and writing them back so that every
 // double round-trips.
-#ifndef VORN_TOOL_NUMBERS_HPP
-#define VORN_TOOL_NUMBERS_HPP
+#ifndef VORN_TOOL_COMMON_NUMBERS_HPP
+#define VORN_TOOL_COMMON_NUMBERS_HPP
 
 #include <cstdint>
 #include <optional>
@@ -27,4 +27,4 @@ std::string format_short(double value, int digits);
 
 }  // namespace vorn_tool
 
-#endif  // VORN_TOOL_NUMBERS_HPP
+#endif  // VORN_TOOL_COMMON_NUMBERS_HPP

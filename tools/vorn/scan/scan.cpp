@@ -1,10 +1,10 @@
-#include "scan.hpp"
+#include "scan/scan.hpp"
 
-#include "scan_output.hpp"
-#include "scan_plot.hpp"
-#include "scan_point.hpp"
-#include "scan_run.hpp"
-#include "support.hpp"
+#include "scan/output.hpp"
+#include "plot/scan_map.hpp"
+#include "scan/point.hpp"
+#include "scan/run.hpp"
+#include "common/support.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "report.hpp"
+#include "common/report.hpp"
 
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "svg.hpp"
+#include "common/svg.hpp"
 
 #include <algorithm>
 #include <cmath>

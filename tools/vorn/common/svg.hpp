@@ -1,8 +1,8 @@
 // The drawing pieces every vorn picture shares: an SVG text builder that
 // leaves non-finite coordinates out, panels mapping data onto the page, and
 // axes with ticks at 1-2-5 steps.
-#ifndef VORN_TOOL_SVG_HPP
-#define VORN_TOOL_SVG_HPP
+#ifndef VORN_TOOL_COMMON_SVG_HPP
+#define VORN_TOOL_COMMON_SVG_HPP
 
 #include <string>
 #include <string_view>
@@ -81,4 +81,4 @@ void draw_frame(svg_t &svg, const frame_t &f, const std::vector<double> &xticks,
 
 }  // namespace vorn_tool::svg
 
-#endif  // VORN_TOOL_SVG_HPP
+#endif  // VORN_TOOL_COMMON_SVG_HPP

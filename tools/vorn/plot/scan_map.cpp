@@ -1,8 +1,8 @@
-#include "scan_plot.hpp"
+#include "plot/scan_map.hpp"
 
-#include "numbers.hpp"
-#include "report.hpp"
-#include "svg.hpp"
+#include "common/numbers.hpp"
+#include "common/report.hpp"
+#include "common/svg.hpp"
 
 #include "vorn_parameterization.h"
 

@@ -1,9 +1,9 @@
-#include "scan_point.hpp"
+#include "scan/point.hpp"
 
-#include "commands.hpp"
-#include "numbers.hpp"
-#include "report.hpp"
-#include "support.hpp"
+#include "shape/commands.hpp"
+#include "common/numbers.hpp"
+#include "common/report.hpp"
+#include "common/support.hpp"
 
 #include <optional>
 #include <string>

@@ -1,11 +1,11 @@
 // Colour map of one output over a two-parameter grid scan: by default the
 // status, so that a user sees at a glance where the shapes are valid and
 // star-convex and why the others fail.
-#ifndef VORN_TOOL_SCAN_PLOT_HPP
-#define VORN_TOOL_SCAN_PLOT_HPP
+#ifndef VORN_TOOL_PLOT_SCAN_MAP_HPP
+#define VORN_TOOL_PLOT_SCAN_MAP_HPP
 
-#include "scan_definition.hpp"
-#include "scan_point.hpp"
+#include "scan/definition.hpp"
+#include "scan/point.hpp"
 
 #include <string>
 #include <vector>
@@ -32,4 +32,4 @@ private:
 
 }  // namespace vorn_tool
 
-#endif  // VORN_TOOL_SCAN_PLOT_HPP
+#endif  // VORN_TOOL_PLOT_SCAN_MAP_HPP

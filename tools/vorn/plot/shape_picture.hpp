@@ -1,9 +1,9 @@
 // Picture of a shape for slides: the meridian cross-section in its
 // star-convex placement (equal axis scales) above R(theta) against theta.
-#ifndef VORN_TOOL_PLOT_HPP
-#define VORN_TOOL_PLOT_HPP
+#ifndef VORN_TOOL_PLOT_SHAPE_PICTURE_HPP
+#define VORN_TOOL_PLOT_SHAPE_PICTURE_HPP
 
-#include "commands.hpp"
+#include "shape/commands.hpp"
 
 #include <string>
 
@@ -15,4 +15,4 @@ std::string render_shape_svg(const plot_data_t &data);
 
 }  // namespace vorn_tool
 
-#endif  // VORN_TOOL_PLOT_HPP
+#endif  // VORN_TOOL_PLOT_SHAPE_PICTURE_HPP

@@ -4,8 +4,8 @@
 #ifndef VORN_TOOL_SCAN_OUTPUT_HPP
 #define VORN_TOOL_SCAN_OUTPUT_HPP
 
-#include "scan_definition.hpp"
-#include "scan_point.hpp"
+#include "scan/definition.hpp"
+#include "scan/point.hpp"
 
 #include <memory>
 #include <string>

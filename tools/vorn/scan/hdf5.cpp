@@ -14,11 +14,11 @@
 // file, the block is marked in the "done" dataset and flushed again.  A scan
 // killed at any moment thus leaves a readable file whose done mask marks
 // exactly points whose values are complete, and --resume computes the rest.
-#include "scan_output.hpp"
+#include "scan/output.hpp"
 
-#include "commands.hpp"
-#include "report.hpp"
-#include "support.hpp"
+#include "shape/commands.hpp"
+#include "common/report.hpp"
+#include "common/support.hpp"
 
 #include <hdf5.h>
 #include <hdf5_hl.h>

@@ -4,7 +4,7 @@
 #ifndef VORN_TOOL_SCAN_POINT_HPP
 #define VORN_TOOL_SCAN_POINT_HPP
 
-#include "scan_definition.hpp"
+#include "scan/definition.hpp"
 
 #include "vorn_parameterization.h"
 

@@ -5,7 +5,7 @@
 #ifndef VORN_TOOL_SCAN_DEFINITION_HPP
 #define VORN_TOOL_SCAN_DEFINITION_HPP
 
-#include "support.hpp"
+#include "common/support.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // can end in, the reading of command-line values and whole-file writes, so
 // that the single-shape subcommands and the scan read, bound and report them
 // the same way.
-#ifndef VORN_TOOL_SUPPORT_HPP
-#define VORN_TOOL_SUPPORT_HPP
+#ifndef VORN_TOOL_COMMON_SUPPORT_HPP
+#define VORN_TOOL_COMMON_SUPPORT_HPP
 
 #include <cstdint>
 #include <optional>
@@ -68,4 +68,4 @@ void write_file(const std::string &path, const std::string &text);
 
 }  // namespace vorn_tool
 
-#endif  // VORN_TOOL_SUPPORT_HPP
+#endif  // VORN_TOOL_COMMON_SUPPORT_HPP

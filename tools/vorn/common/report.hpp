@@ -1,8 +1,8 @@
 // The result of one vorn command, independent of how it is shown: the inputs
 // the library was called with, its status and message, scalar results and
 // equally long result columns.  One writer per output format.
-#ifndef VORN_TOOL_REPORT_HPP
-#define VORN_TOOL_REPORT_HPP
+#ifndef VORN_TOOL_COMMON_REPORT_HPP
+#define VORN_TOOL_COMMON_REPORT_HPP
 
 #include <cstdint>
 #include <optional>
@@ -75,4 +75,4 @@ std::optional<std::size_t> param_index(std::string_view name);
 
 }  // namespace vorn_tool
 
-#endif  // VORN_TOOL_REPORT_HPP
+#endif  // VORN_TOOL_COMMON_REPORT_HPP

@@ -6,8 +6,8 @@
 #ifndef VORN_TOOL_SCAN_RUN_HPP
 #define VORN_TOOL_SCAN_RUN_HPP
 
-#include "scan_definition.hpp"
-#include "scan_output.hpp"
+#include "scan/definition.hpp"
+#include "scan/output.hpp"
 
 #include <functional>
 #include <vector>

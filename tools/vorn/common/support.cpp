@@ -1,6 +1,6 @@
-#include "support.hpp"
+#include "common/support.hpp"
 
-#include "numbers.hpp"
+#include "common/numbers.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "scan_definition.hpp"
+#include "scan/definition.hpp"
 
-#include "numbers.hpp"
-#include "report.hpp"
-#include "support.hpp"
+#include "common/numbers.hpp"
+#include "common/report.hpp"
+#include "common/support.hpp"
 
 #include "vorn_parameterization.h"
 

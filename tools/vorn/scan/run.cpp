@@ -1,6 +1,6 @@
-#include "scan_run.hpp"
+#include "scan/run.hpp"
 
-#include "scan_point.hpp"
+#include "scan/point.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
 // One function per vorn subcommand: each calls the library once (the C entry
 // unless an option only the C++ core offers is given) and returns a report.
-#ifndef VORN_TOOL_COMMANDS_HPP
-#define VORN_TOOL_COMMANDS_HPP
+#ifndef VORN_TOOL_SHAPE_COMMANDS_HPP
+#define VORN_TOOL_SHAPE_COMMANDS_HPP
 
-#include "report.hpp"
+#include "common/report.hpp"
 
 #include "vorn_parameterization.h"
 
@@ -14,13 +14,6 @@
 #include <vector>
 
 namespace vorn_tool {
-
-// Built-in shape used when none is given: elongated (c = 2.2), mass-asymmetric
-// (a3 = 0.1) and necked in (a4 = 0.35), a typical shape on the way to
-// fission.  It passes validation and the star-convexity search at 181 angles
-// with a wide margin (best measure about -0.45 against the -0.01 needed), and
-// its neck radius is about 0.72 of its largest radius.
-inline constexpr double default_shape[] = {2.2, 0.1, 0.35};
 
 // Text for a status when the library gives no message of its own.
 std::string describe_status(int status);
@@ -101,4 +94,4 @@ std::optional<plot_data_t> collect_plot_data(const report_t &radius_grid);
 
 }  // namespace vorn_tool
 
-#endif  // VORN_TOOL_COMMANDS_HPP
+#endif  // VORN_TOOL_SHAPE_COMMANDS_HPP

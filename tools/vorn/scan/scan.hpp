@@ -3,7 +3,7 @@
 #ifndef VORN_TOOL_SCAN_HPP
 #define VORN_TOOL_SCAN_HPP
 
-#include "scan_definition.hpp"
+#include "scan/definition.hpp"
 
 namespace vorn_tool {
 

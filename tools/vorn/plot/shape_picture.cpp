@@ -1,8 +1,8 @@
-#include "plot.hpp"
+#include "plot/shape_picture.hpp"
 
-#include "numbers.hpp"
-#include "report.hpp"
-#include "svg.hpp"
+#include "common/numbers.hpp"
+#include "common/report.hpp"
+#include "common/svg.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,66 @@
+#include "scan/cli.hpp"
+
+#include "scan/definition.hpp"
+#include "scan/scan.hpp"
+
+#include <memory>
+
+namespace vorn_tool {
+
+namespace {
+
+void add_scan_command(CLI::App &app, command_action_t &action)
+{
+    auto options = std::make_shared<scan_options_t>();
+    auto *scan = app.add_subcommand("scan", "Many shapes in one run: a grid over parameters or the rows of a CSV "
+                                            "file, on all cores, as CSV, JSON Lines or HDF5 (docs/scan.md)");
+    scan->add_option("--grid", options->grids,
+                     "Axis of the grid: NAME=START:STOP:COUNT (inclusive, COUNT points) or NAME=VALUE; "
+                     "repeat for more axes, the first varies slowest. Names: c, a3, a4, ... a51")
+        ->allow_extra_args(false)
+        ->type_name("NAME=RANGE");
+    scan->add_option("--set", options->sets, "Fixed parameter NAME=VALUE; unnamed parameters are 0")
+        ->allow_extra_args(false)
+        ->type_name("NAME=VALUE");
+    scan->add_option("--input", options->input,
+                     "Shapes from a CSV file, one vector per line (c,a3,a4,... or a header naming the columns)")
+        ->type_name("FILE.csv");
+    scan->add_option("--outputs", options->outputs,
+                     "Outputs per shape: status, shape, neck, observables, radius-grid "
+                     "(default: status,shape,neck,observables)")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->type_name("LIST");
+    scan->add_option("--n-grid", options->n_grid, "Angles of the radius grid (181)")->type_name("N");
+    scan->add_option("--n-rho-grid", options->n_rho_grid,
+                     "z points of the shape analysis (181, or as the radius grid does: n-grid)")
+        ->type_name("N");
+    scan->add_option("--mass-number", options->mass_number, "Mass number A of the fragment split (236)")
+        ->type_name("A");
+    scan->add_option("-f,--format", options->format, "Output format")
+        ->check(CLI::IsMember({"csv", "jsonl", "hdf5"}))
+        ->capture_default_str();
+    scan->add_option("-o,--output", options->output, "Write to FILE instead of standard output")
+        ->type_name("FILE");
+    scan->add_option("--threads", options->threads, "Worker threads (default: every CPU available)")
+        ->type_name("N");
+    scan->add_option("--shard", options->shard, "Compute only the K-th of N contiguous blocks of the points")
+        ->type_name("K/N");
+    scan->add_flag("--resume", options->resume,
+                   "Continue the output FILE: keep the points it holds, compute the rest");
+    scan->add_option("--plot", options->plot, "Colour map of a two-parameter grid scan as SVG")
+        ->type_name("FILE.svg");
+    scan->add_option("--plot-quantity", options->plot_quantity,
+                     "Output drawn by --plot (default: status)")
+        ->type_name("NAME");
+    scan->callback([&action, options] { action = [options] { return run_scan(*options); }; });
+}
+
+}  // namespace
+
+void register_scan_commands(CLI::App &app, command_action_t &action)
+{
+    add_scan_command(app, action);
+}
+
+}  // namespace vorn_tool

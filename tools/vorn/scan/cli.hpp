@@ -1,0 +1,17 @@
+// The scan subcommands: `vorn scan`, many shapes in one run (docs/scan.md).
+#ifndef VORN_TOOL_SCAN_CLI_HPP
+#define VORN_TOOL_SCAN_CLI_HPP
+
+#include "common/options.hpp"
+
+#include <CLI/CLI.hpp>
+
+namespace vorn_tool {
+
+// Adds every scan subcommand to `app`; the one named sets `action`.  `action`
+// must outlive the parse.
+void register_scan_commands(CLI::App &app, command_action_t &action);
+
+}  // namespace vorn_tool
+
+#endif  // VORN_TOOL_SCAN_CLI_HPP
