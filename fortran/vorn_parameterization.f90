@@ -8,11 +8,11 @@
 !>
 !> Two layers:
 !>
-!> * bind(C) interfaces named exactly like the eight C entries of
+!> * bind(C) interfaces named exactly like the nine C entries of
 !>   include/vorn_parameterization.h (vorn_a2, vorn_z_shift,
 !>   vorn_compute_rho_profile, vorn_compute_radius_and_derivative_at_thetas,
 !>   vorn_compute_shape, vorn_compute_neck, vorn_compute_radius_grid,
-!>   vorn_compute_observables).  Counts and the by-value z_shift and
+!>   vorn_compute_observables, vorn_library_version).  Counts and the by-value z_shift and
 !>   mass_number have the VALUE attribute; arrays are explicit (*) dummies;
 !>   messages are c_char arrays of msg_len bytes that receive a
 !>   NUL-terminated text.  The bind(C) derived type vorn_observables_t has the
@@ -21,7 +21,8 @@
 !> * thin wrappers taking assumed-shape real(c_double) arrays, whose sizes give
 !>   the counts, and character(len=*) messages (the C text converted to a
 !>   blank-padded Fortran string, cut to len(message)):
-!>     vorn_a2_f, vorn_z_shift_f           (functions)
+!>     vorn_a2_f, vorn_z_shift_f, vorn_library_version_text
+!>                                         (functions)
 !>     vorn_rho_profile_s, vorn_radius_at_s, vorn_shape_s, vorn_neck_s,
 !>     vorn_radius_grid_s, vorn_observables_s
 !>                                         (subroutines with a status)
@@ -73,10 +74,12 @@ module vorn_parameterization
   ! The C entries.
   public :: vorn_a2, vorn_z_shift, vorn_compute_rho_profile, &
             vorn_compute_radius_and_derivative_at_thetas, vorn_compute_shape, &
-            vorn_compute_neck, vorn_compute_radius_grid, vorn_compute_observables
+            vorn_compute_neck, vorn_compute_radius_grid, vorn_compute_observables, &
+            vorn_library_version
   ! The wrappers.
   public :: vorn_a2_f, vorn_z_shift_f, vorn_rho_profile_s, vorn_radius_at_s, &
-            vorn_shape_s, vorn_neck_s, vorn_radius_grid_s, vorn_observables_s
+            vorn_shape_s, vorn_neck_s, vorn_radius_grid_s, vorn_observables_s, &
+            vorn_library_version_text
   ! Helper: NUL-terminated C text to a blank-padded Fortran string.
   public :: vorn_c_to_fortran_string
 
@@ -187,6 +190,16 @@ module vorn_parameterization
       character(kind=c_char), intent(inout) :: msg(*)
       integer(c_int) :: status
     end function vorn_compute_observables
+
+    !> Version of the library loaded at run time.  Status 0 always.
+    function vorn_library_version(major, minor, patch) &
+        bind(C, name="vorn_library_version") result(status)
+      import :: c_int
+      integer(c_int), intent(out) :: major
+      integer(c_int), intent(out) :: minor
+      integer(c_int), intent(out) :: patch
+      integer(c_int) :: status
+    end function vorn_library_version
   end interface
 
 contains
@@ -390,5 +403,14 @@ contains
                                       size(c_text, kind=c_int), c_text)
     call deliver_message(c_text, message)
   end subroutine vorn_observables_s
+
+  !> Version of the library loaded at run time as "major.minor.patch",
+  !> blank-padded (len 32 holds any version).
+  function vorn_library_version_text() result(text)
+    character(len=32) :: text
+    integer(c_int) :: major, minor, patch, status
+    status = vorn_library_version(major, minor, patch)
+    write (text, '(i0, ".", i0, ".", i0)') major, minor, patch
+  end function vorn_library_version_text
 
 end module vorn_parameterization

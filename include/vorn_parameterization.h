@@ -113,6 +113,12 @@ typedef struct vorn_observables_t {
 VORN_API int vorn_compute_observables(const double *params, int n_params, double mass_number,
                                       vorn_observables_t *observables, int msg_len, char *msg);
 
+/* Version of the library loaded at run time, which may differ from the
+ * VORN_PARAMETERIZATION_VERSION_* macros the caller was compiled with: a
+ * program built against major version M should refuse a library whose major
+ * differs.  Writes each part whose pointer is not NULL; status 0 always. */
+VORN_API int vorn_library_version(int *major, int *minor, int *patch);
+
 #ifdef __cplusplus
 }
 #endif

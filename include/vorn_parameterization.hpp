@@ -216,6 +216,15 @@ VORN_API void compute_vorn_observables_s(std::span<const double> params, double 
                                          vorn_observables_t &observables, std::int32_t &status,
                                          std::span<char> error_msg) noexcept;
 
+// ---------------------------------------------------------------------------
+// Version
+// ---------------------------------------------------------------------------
+
+// Version of the library loaded at run time (the VORN_PARAMETERIZATION_VERSION_*
+// macros give the version a caller was compiled against).
+VORN_API void get_vorn_library_version_s(std::int32_t &major, std::int32_t &minor,
+                                         std::int32_t &patch) noexcept;
+
 }  // namespace vorn_parameterization_mod
 
 #endif  // VORN_PARAMETERIZATION_HPP

@@ -18,6 +18,7 @@ program vorn_fortran_test
   call test_radius_grid()
   call test_observables()
   call test_string_conversion()
+  call test_version()
 
   print '(i0, a, i0, a)', passed, ' passed, ', failed, ' failed'
   if (failed /= 0) error stop 1
@@ -357,5 +358,22 @@ contains
     call vorn_c_to_fortran_string(c_text, ten)
     call check(ten == 'qqqqqq', 'C text without NUL')
   end subroutine test_string_conversion
+
+  !> The version the loaded library reports is the project version CMake
+  !> passes as the first argument ("major.minor.patch").
+  subroutine test_version()
+    character(len=32) :: expected
+    integer(c_int) :: major, minor, patch, st
+    major = -1_c_int
+    minor = -1_c_int
+    patch = -1_c_int
+    st = vorn_library_version(major, minor, patch)
+    call check(st == VORN_STATUS_OK .and. major >= 1 .and. minor >= 0 .and. patch >= 0, &
+               'raw library_version')
+    if (command_argument_count() >= 1) then
+      call get_command_argument(1, expected)
+      call check(vorn_library_version_text() == expected, 'library version is the project version')
+    end if
+  end subroutine test_version
 
 end program vorn_fortran_test

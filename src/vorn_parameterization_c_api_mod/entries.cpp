@@ -166,4 +166,16 @@ VORN_API int vorn_compute_observables(const double *params, int n_params, double
     return status;
 }
 
+VORN_API int vorn_library_version(int *major, int *minor, int *patch) {
+    std::int32_t parts[3] = {0, 0, 0};
+    core::get_vorn_library_version_s(parts[0], parts[1], parts[2]);
+    int *const outputs[3] = {major, minor, patch};
+    for (int i = 0; i < 3; ++i) {
+        if (outputs[i] != nullptr) {
+            *outputs[i] = parts[i];
+        }
+    }
+    return VORN_STATUS_OK;
+}
+
 }  // extern "C"

@@ -306,7 +306,29 @@ static void test_radius_grid(void)
     CHECK(z_shift == 0.0);
 }
 
-int main(void)
+/* The loaded library reports the version of the header it was built with,
+ * which is the project version passed as argv[1] when given. */
+static void test_version(const char *expected)
+{
+    int major = -1, minor = -1, patch = -1;
+    char text[64];
+    CHECK(vorn_library_version(&major, &minor, &patch) == VORN_STATUS_OK);
+    CHECK(major == VORN_PARAMETERIZATION_VERSION_MAJOR);
+    CHECK(minor == VORN_PARAMETERIZATION_VERSION_MINOR);
+    CHECK(patch == VORN_PARAMETERIZATION_VERSION_PATCH);
+    sprintf(text, "%d.%d.%d", major, minor, patch);
+    CHECK(strcmp(text, VORN_PARAMETERIZATION_VERSION_STRING) == 0);
+    if (expected != NULL) {
+        CHECK(strcmp(text, expected) == 0);
+    }
+    /* Each part is optional. */
+    major = -1;
+    CHECK(vorn_library_version(NULL, NULL, NULL) == VORN_STATUS_OK);
+    CHECK(vorn_library_version(&major, NULL, NULL) == VORN_STATUS_OK);
+    CHECK(major == VORN_PARAMETERIZATION_VERSION_MAJOR);
+}
+
+int main(int argc, char **argv)
 {
     test_coefficients();
     test_rho_profile();
@@ -314,6 +336,7 @@ int main(void)
     test_shape();
     test_neck();
     test_radius_grid();
+    test_version(argc > 1 ? argv[1] : NULL);
     printf("%d passed, %d failed\n", checks_passed, checks_failed);
     return checks_failed == 0 ? 0 : 1;
 }

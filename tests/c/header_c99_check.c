@@ -15,6 +15,7 @@ typedef int (*vorn_radius_at_fn)(const double *, int, const double *, int, doubl
 typedef int (*vorn_shape_fn)(const double *, int, int, double *, double *, double *, int, char *);
 typedef int (*vorn_neck_fn)(const double *, int, double *, double *, int *);
 typedef int (*vorn_radius_grid_fn)(const double *, int, int, double *, double *, int, char *);
+typedef int (*vorn_version_fn)(int *, int *, int *);
 
 int vorn_header_c99_check(void);
 
@@ -27,6 +28,7 @@ int vorn_header_c99_check(void)
     vorn_shape_fn shape = vorn_compute_shape;
     vorn_neck_fn neck = vorn_compute_neck;
     vorn_radius_grid_fn radius_grid = vorn_compute_radius_grid;
+    vorn_version_fn version = vorn_library_version;
     int codes[6];
     codes[0] = VORN_STATUS_OK;
     codes[1] = VORN_STATUS_INVALID_GRID;
@@ -35,5 +37,5 @@ int vorn_header_c99_check(void)
     codes[4] = VORN_STATUS_BEAK;
     codes[5] = VORN_STATUS_BAD_COUNT;
     return (a2 != 0) + (z_shift != 0) + (rho_profile != 0) + (radius_at != 0) + (shape != 0) +
-           (neck != 0) + (radius_grid != 0) + codes[5] - codes[0] + VORN_MESSAGE_CAPACITY;
+           (neck != 0) + (radius_grid != 0) + (version != 0) + codes[5] - codes[0] + VORN_MESSAGE_CAPACITY;
 }

@@ -46,6 +46,7 @@ SIGNATURES = {
     "vorn_compute_radius_grid": (ctypes.c_int, [
         c_double_p, ctypes.c_int, ctypes.c_int, c_double_p, c_double_p,
         ctypes.c_int, ctypes.c_char_p]),
+    "vorn_library_version": (ctypes.c_int, [c_int_p, c_int_p, c_int_p]),
 }
 
 
@@ -473,6 +474,25 @@ class RadiusGridEntry(Helpers):
         self.assertAllEqual(r, 0, 5, 0.0)
         self.assertEqual(zs, 0.0)
         self.assertNotEqual(message_of(buf), "")
+
+
+class LibraryVersion(unittest.TestCase):
+    def test_matches_the_shared_object_name(self):
+        # The build names the file libvorn_parameterization.so.MAJOR.MINOR.PATCH
+        # from the project version: the entry must report that version.
+        parts = [ctypes.c_int(-1) for _ in range(3)]
+        self.assertEqual(LIB.vorn_library_version(*(ctypes.byref(p) for p in parts)), 0)
+        version = ".".join(str(p.value) for p in parts)
+        real_name = os.path.basename(os.path.realpath(os.environ[ENV_VAR]))
+        if ".so." not in real_name:
+            self.skipTest("library file carries no version: " + real_name)
+        self.assertEqual(real_name.split(".so.", 1)[1], version)
+
+    def test_null_parts_are_skipped(self):
+        self.assertEqual(LIB.vorn_library_version(None, None, None), 0)
+        minor = ctypes.c_int(-1)
+        self.assertEqual(LIB.vorn_library_version(None, ctypes.byref(minor), None), 0)
+        self.assertGreaterEqual(minor.value, 0)
 
 
 class Concurrency(unittest.TestCase):

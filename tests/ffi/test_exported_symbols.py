@@ -11,6 +11,7 @@ C_ENTRIES = {
     "vorn_a2", "vorn_z_shift", "vorn_compute_rho_profile",
     "vorn_compute_radius_and_derivative_at_thetas", "vorn_compute_shape",
     "vorn_compute_neck", "vorn_compute_radius_grid", "vorn_compute_observables",
+    "vorn_library_version",
 }
 CORE_PREFIX = "_ZN25vorn_parameterization_mod"   # mangled namespace
 DETAIL_PREFIX = CORE_PREFIX + "6detail"
