@@ -387,6 +387,8 @@ contains
   !> fragments, their masses for a nucleus of mass_number nucleons (default
   !> 236) and their distance r12 [R0].
   !> status 0, 1, 3 or 4 with the library's message; every field 0 on failure.
+  !> A mass_number that is NaN, infinite or <= 0 gives status 3 ("Mass number
+  !> must be finite and positive, got: ...").
   subroutine vorn_observables_s(params, observables, status, message, mass_number)
     real(c_double), intent(in) :: params(:)
     type(vorn_observables_t), intent(out) :: observables

@@ -1,6 +1,6 @@
 // vorn_compute_observables on arbitrary vectors, mass numbers and message sizes.
 //
-// The entry's own checks fix status 3; past them the validation gives 0, 1
+// The entry's own checks (mass number, then vector) fix status 3; past them the validation gives 0, 1
 // or 4 (never 2: nothing here asks for star convexity).  After a failure
 // every byte of the record, padding included, is zero.  On success the neck
 // is the one vorn_compute_neck finds, the split fields follow their
@@ -16,6 +16,12 @@ constexpr std::string_view entry = "vorn_compute_observables";
 constexpr double sphere_volume = 4.0 * 3.141592653589793 / 3.0;
 constexpr double volume_tolerance = 1e-9;     // relative to 4 pi/3
 constexpr double fraction_tolerance = 1e-12;  // of fraction_left + fraction_right - 1
+
+// The mass number is checked before the shape: NaN, infinite or <= 0 is
+// refused with status 3 whatever the vector holds.
+constexpr message_form msg_bad_mass_number{"Mass number must be finite and positive, got: ", 58};
+
+bool mass_number_usable(double mass_number) { return std::isfinite(mass_number) && mass_number > 0.0; }
 
 struct input {
     param_vector params;
@@ -94,7 +100,12 @@ outcome run(const input &in, unsigned char fill) {
     expect_status_in_range(out.status);
     expect(out.status != VORN_STATUS_NOT_STAR_CONVEX && out.status != VORN_STATUS_BAD_COUNT,
            "vorn_compute_observables: status 2 or 5");
-    out.message.assign(check_parameter_outcome(msg, in.params, out.status, entry));
+    if (!mass_number_usable(in.mass_number)) {
+        expect(out.status == VORN_STATUS_INVALID_PARAMS, entry, "unusable mass number not status 3");
+        out.message.assign(msg.check({msg_bad_mass_number}));
+    } else {
+        out.message.assign(check_parameter_outcome(msg, in.params, out.status, entry));
+    }
 
     if (out.status != VORN_STATUS_OK) {
         expect(std::all_of(out.record.begin(), out.record.end(), [](unsigned char b) { return b == 0; }),

@@ -211,7 +211,8 @@ using vorn_observables_t = ::vorn_observables_t;
 
 // Volume, centre of mass, Q_1..Q_6 and the fragment split at the neck of a
 // shape that passes validation.  status 0, or 1, 3, 4 with the message of the
-// failed check; observables is all zeros after a failure.
+// failed check; status 3 also for a mass_number that is not finite or not > 0
+// (checked first); observables is all zeros after a failure.
 VORN_API void compute_vorn_observables_s(std::span<const double> params, double mass_number,
                                          vorn_observables_t &observables, std::int32_t &status,
                                          std::span<char> error_msg) noexcept;

@@ -2,6 +2,7 @@
 !> Prints "N passed, N failed" and stops with exit code 1 on any failure.
 program vorn_fortran_test
   use, intrinsic :: iso_c_binding, only: c_char, c_double, c_int, c_null_char
+  use, intrinsic :: ieee_arithmetic, only: ieee_quiet_nan, ieee_value
   use vorn_parameterization
   implicit none
 
@@ -342,7 +343,28 @@ contains
     call check(status == VORN_STATUS_INVALID_PARAMS, 'observables empty params status 3')
     call check(message == 'Empty parameter array', 'observables empty params message')
     call check(all_zero(obs), 'observables failure zeroes every field')
+
+    ! Failure: a mass number no nucleus has (0, negative, NaN).
+    call check_mass_refused(0.0_c_double, 'observables mass_number 0')
+    call check_mass_refused(-5.0_c_double, 'observables mass_number -5')
+    call check_mass_refused(ieee_value(0.0_c_double, ieee_quiet_nan), 'observables mass_number NaN')
   end subroutine test_observables
+
+  !> The shape is fine; the mass number alone gives status 3, its message, zeros.
+  subroutine check_mass_refused(mass_number, what)
+    real(c_double), intent(in) :: mass_number
+    character(len=*), intent(in) :: what
+    type(vorn_observables_t) :: obs
+    character(len=80) :: message
+    integer(c_int) :: status
+
+    call fill_sentinel(obs)
+    call vorn_observables_s([2.0_c_double, 0.0_c_double, 0.6_c_double], obs, status, message, &
+                            mass_number=mass_number)
+    call check(status == VORN_STATUS_INVALID_PARAMS, what // ': status 3')
+    call check(message(1:46) == 'Mass number must be finite and positive, got: ', what // ': message')
+    call check(all_zero(obs), what // ': every field zero')
+  end subroutine check_mass_refused
 
   subroutine test_string_conversion()
     character(kind=c_char) :: c_text(6)

@@ -217,12 +217,19 @@ class ObservablesTests(unittest.TestCase):
             ([2.0, 0.0, 0.7496], 4, "Shape too close to beak singularity: f_min ="),
             ([1.5, 0.0, 0.0, 0.2], 4, "Shape too close to beak singularity: f_min ="),
         ]
-        for params, status, text in cases:
+        mass = "Mass number must be finite and positive, got: "
+        cases = [(params, 236.0, status, text) for params, status, text in cases] + [
+            ([2.0, 0.0, 0.6], bad, 3, (mass, shown))
+            for bad, shown in ((float("nan"), "NaN"), (0.0, "0.0000E+00"), (-5, "-5.0000E+00"),
+                               (float("inf"), "Infinity"))]
+        for params, mass_number, status, text in cases:
             with self.assertRaises(vp.VornError) as cm:
-                vp.observables(params)
+                vp.observables(params, mass_number)
             e = cm.exception
             self.assertEqual(e.status, status, params)
-            self.assertTrue(e.message.startswith(text), e.message)
+            start, shown = text if isinstance(text, tuple) else (text, "")
+            self.assertTrue(e.message.startswith(start), e.message)
+            self.assertIn(shown, e.message)
             self.assertEqual(e.function, "vorn_compute_observables")
 
 

@@ -453,7 +453,9 @@ def observables(params: Sequence[float], mass_number: float = 236.0) -> Observab
     nucleus of ``mass_number`` nucleons) and centres of mass [R0], and the
     distance r12 between those [R0].  Returns :class:`Observables`.
 
-    Raises VornError: status 3 for an empty vector or c <= 1e-10; 1 when
+    Raises VornError: status 3 for an empty vector, c <= 1e-10 or a
+    ``mass_number`` that is NaN, infinite or <= 0 (a change: such a mass
+    number used to give NaN or negative fragment masses); 1 when
     rho <= 1e-12 inside the shape; 4 when it is too close to the beak
     singularity.  Wraps ``vorn_compute_observables``.
     """

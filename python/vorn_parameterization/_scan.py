@@ -444,6 +444,15 @@ def _as_threads(threads):
     return int(threads)
 
 
+def _as_mass_number(mass_number):
+    # The library refuses such a mass number shape by shape (status 3); one
+    # ValueError up front says it once, before any work.
+    mass = _core._as_real(mass_number, "mass_number")
+    if not (math.isfinite(mass) and mass > 0.0):
+        raise ValueError("mass_number must be finite and positive, got %r" % mass)
+    return mass
+
+
 def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None) -> Scan:
     """Run the library over many shapes on a thread pool.
 
@@ -469,7 +478,8 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     (per output, and the first nonzero one in :attr:`Scan.status`, with its
     message in :attr:`Scan.messages`), its float results are NaN and its
     integer results (neck_found) 0.  Malformed arguments raise TypeError or
-    ValueError before anything runs; ``n_grid`` must be at least 2.
+    ValueError before anything runs; ``n_grid`` must be at least 2 and
+    ``mass_number`` finite and positive.
 
     Arrays are numpy arrays (float64, and int32 for status and neck_found)
     when numpy is importable, else ``array.array('d')`` / ``array.array('i')``
@@ -480,7 +490,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     grid = _core._as_count(n_grid, "n_grid")
     if grid < 2:
         raise ValueError("n_grid must be >= 2, got %d" % grid)
-    mass = _core._as_real(mass_number, "mass_number")
+    mass = _as_mass_number(mass_number)
     workers = _as_threads(threads)
     params = _Params(shapes)
     n = params.n

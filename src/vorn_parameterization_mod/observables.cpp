@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -242,6 +243,23 @@ void split_at_neck(const placement_t &shape, double z_neck, double r_neck, doubl
     observables.r12 = right.z_center - left.z_center;
 }
 
+// A nucleus has a positive, finite number of nucleons; anything else would
+// come back as NaN, infinite or negative fragment masses that look like
+// results.  Checked before any work, with status 3 like the other unusable
+// arguments.
+bool mass_number_usable(double mass_number, std::int32_t &status,
+                        std::span<char> error_msg) noexcept {
+    if (std::isfinite(mass_number) && mass_number > 0.0) {
+        return true;
+    }
+    status = VORN_STATUS_INVALID_PARAMS;
+    detail::message_builder_t()
+        .text("Mass number must be finite and positive, got: ")
+        .scientific12(mass_number)
+        .assign_to(error_msg);
+    return false;
+}
+
 }  // namespace
 
 void compute_vorn_observables_s(std::span<const double> params, double mass_number,
@@ -251,6 +269,9 @@ void compute_vorn_observables_s(std::span<const double> params, double mass_numb
     std::memset(&observables, 0, sizeof observables);
     status = VORN_STATUS_OK;
     detail::fill_blanks(error_msg);
+    if (!mass_number_usable(mass_number, status, error_msg)) {
+        return;
+    }
 
     std::optional<double> neck_estimate;
     {

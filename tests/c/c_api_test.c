@@ -1,5 +1,5 @@
 /*
- * C99 consumer of the public header: calls all seven entries of
+ * C99 consumer of the public header: calls every entry of
  * libvorn_parameterization exactly as a plain C host program would.
  *
  * Compiled as C (not C++) with -std=c99 -pedantic; see CMakeLists.txt.
@@ -328,6 +328,35 @@ static void test_version(const char *expected)
     CHECK(major == VORN_PARAMETERIZATION_VERSION_MAJOR);
 }
 
+/* Observables of a two-bulge shape, and the refusal of a mass number that no
+ * nucleus has (NaN, 0, negative): status 3, its message, a zero record. */
+static void test_observables(void)
+{
+    const double two_bulges[3] = {2.0, 0.0, 0.6};
+    const double bad_mass[3] = {0.0, -5.0, NAN};
+    const char *expected = "Mass number must be finite and positive, got: ";
+    vorn_observables_t obs;
+    char msg[VORN_MESSAGE_CAPACITY + 1];
+    int i, status;
+
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_observables(two_bulges, 3, 236.0, &obs, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(msg[0] == '\0');
+    CHECK(obs.neck_found == 1);
+    CHECK_NEAR(obs.mass_left + obs.mass_right, 236.0, 1e-10);
+
+    for (i = 0; i < 3; ++i) {
+        memset(&obs, 0x5a, sizeof obs);
+        memset(msg, MSG_FILL, sizeof msg);
+        status = vorn_compute_observables(two_bulges, 3, bad_mass[i], &obs, (int)sizeof msg, msg);
+        CHECK(status == VORN_STATUS_INVALID_PARAMS);
+        CHECK(strncmp(msg, expected, strlen(expected)) == 0);
+        CHECK(obs.volume == 0.0 && obs.mass_left == 0.0 && obs.mass_right == 0.0 &&
+              obs.neck_found == 0);
+    }
+}
+
 int main(int argc, char **argv)
 {
     test_coefficients();
@@ -337,6 +366,7 @@ int main(int argc, char **argv)
     test_neck();
     test_radius_grid();
     test_version(argc > 1 ? argv[1] : NULL);
+    test_observables();
     printf("%d passed, %d failed\n", checks_passed, checks_failed);
     return checks_failed == 0 ? 0 : 1;
 }

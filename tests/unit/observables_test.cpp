@@ -621,6 +621,26 @@ TEST(ObservablesSymmetry, MirroredShapeFlipsOddMomentsAndSwapsFragments) {
     }
 }
 
+// The C entry's result, with the message buffer checked for overruns.
+struct c_result_t {
+    vorn_observables_t obs;
+    int status = -1;
+    std::string message;
+};
+
+c_result_t observe_c(const double *params, int n_params, double mass_number, int msg_len) {
+    c_result_t r;
+    std::memset(&r.obs, 0x5a, sizeof r.obs);
+    std::vector<char> msg(static_cast<std::size_t>(std::max(msg_len, 1)) + 8, '#');
+    r.status = vorn_compute_observables(params, n_params, mass_number, &r.obs, msg_len,
+                                        msg_len > 0 ? msg.data() : nullptr);
+    if (msg_len > 0) {
+        r.message = msg.data();
+        EXPECT_EQ(msg[static_cast<std::size_t>(msg_len)], '#') << "wrote past msg_len";
+    }
+    return r;
+}
+
 // ---------------------------------------------------------------------------
 // Mass number
 // ---------------------------------------------------------------------------
@@ -630,7 +650,7 @@ TEST(ObservablesMassNumber, MassesScaleWithTheMassNumberAndNothingElseMoves) {
     const core_result_t base = observe(params, 1.0);
     ASSERT_EQ(base.status, VORN_STATUS_OK);
     ASSERT_EQ(base.obs.neck_found, 1);
-    for (const double mass_number : {236.0, 252.5, 0.0, -4.0}) {
+    for (const double mass_number : {236.0, 252.5, 1e-300, 4.0}) {
         const core_result_t r = observe(params, mass_number);
         ASSERT_EQ(r.status, VORN_STATUS_OK);
         EXPECT_EQ(r.obs.mass_left, mass_number * r.obs.fraction_left) << mass_number;
@@ -642,6 +662,40 @@ TEST(ObservablesMassNumber, MassesScaleWithTheMassNumberAndNothingElseMoves) {
         without_masses.mass_left = base.obs.mass_left;
         without_masses.mass_right = base.obs.mass_right;
         expect_identical(without_masses, base.obs);
+    }
+}
+
+// A mass number that is not a positive, finite count of nucleons is refused
+// before the shape is looked at (even a shape that would fail itself), with
+// status 3, its value in the message and a zero record, in the core and
+// through the C entry.
+TEST(ObservablesMassNumber, NonFiniteOrNonPositiveMassNumberIsRefused) {
+    const struct {
+        double mass_number;
+        const char *shown;
+    } rows[] = {{kNaN, "NaN"},
+                {std::numeric_limits<double>::infinity(), "Infinity"},
+                {-std::numeric_limits<double>::infinity(), "-Infinity"},
+                {0.0, "0.0000E+00"},
+                {-0.0, "0.0000E+00"},
+                {-5.0, "-5.0000E+00"},
+                {-std::numeric_limits<double>::denorm_min(), "-4.9407-324"}};
+    const params_t two_bulges = {2.0, 0.4, 0.3};
+    const params_t unusable = {0.0};
+    for (const auto &row : rows) {
+        for (const params_t *params : {&two_bulges, &unusable}) {
+            const core_result_t r = observe(*params, row.mass_number);
+            EXPECT_EQ(r.status, VORN_STATUS_INVALID_PARAMS) << row.shown;
+            EXPECT_EQ(trimmed(r.message).rfind("Mass number must be finite and positive, got: ", 0), 0u)
+                << trimmed(r.message);
+            EXPECT_NE(trimmed(r.message).find(row.shown), std::string::npos) << trimmed(r.message);
+            EXPECT_TRUE(all_bytes_zero(r.obs)) << row.shown;
+            const c_result_t c = observe_c(params->data(), static_cast<int>(params->size()),
+                                           row.mass_number, VORN_MESSAGE_CAPACITY + 1);
+            EXPECT_EQ(c.status, VORN_STATUS_INVALID_PARAMS) << row.shown;
+            EXPECT_EQ(c.message, trimmed(r.message));
+            EXPECT_TRUE(all_bytes_zero(c.obs)) << row.shown;
+        }
     }
 }
 
@@ -736,25 +790,6 @@ TEST(ObservablesFailure, ShortMessageTextReceivesTheStartOfTheMessage) {
 // ---------------------------------------------------------------------------
 // C entry
 // ---------------------------------------------------------------------------
-
-struct c_result_t {
-    vorn_observables_t obs;
-    int status = -1;
-    std::string message;
-};
-
-c_result_t observe_c(const double *params, int n_params, double mass_number, int msg_len) {
-    c_result_t r;
-    std::memset(&r.obs, 0x5a, sizeof r.obs);
-    std::vector<char> msg(static_cast<std::size_t>(std::max(msg_len, 1)) + 8, '#');
-    r.status = vorn_compute_observables(params, n_params, mass_number, &r.obs, msg_len,
-                                        msg_len > 0 ? msg.data() : nullptr);
-    if (msg_len > 0) {
-        r.message = msg.data();
-        EXPECT_EQ(msg[static_cast<std::size_t>(msg_len)], '#') << "wrote past msg_len";
-    }
-    return r;
-}
 
 TEST(ObservablesCEntry, SuccessDeliversTheCoreResultAndAnEmptyMessage) {
     for (const shape_case_t &shape : kShapes) {
