@@ -375,7 +375,10 @@ class Observables(unittest.TestCase):
                 self.assertEqual(csv_result.returncode, 0, csv_result.stderr)
                 (csv_row,) = list(csv.DictReader(io.StringIO(csv_result.stdout)))
                 for name in names:
-                    expected = float(row[name]) if row[name] != "" else 0.0
+                    # The scan writes NaN where a value has no meaning (no
+                    # neck to split at); the subcommand the library's 0.
+                    expected = float(row[name])
+                    expected = 0.0 if math.isnan(expected) else expected
                     self.assertEqual(doc[name], expected, name)
                     self.assertEqual(float(csv_row[name]), expected, name)
                 self.assertEqual(csv_row["neck_found"], "1" if doc["neck_found"] else "0")

@@ -42,6 +42,11 @@ def scan(*args, cwd=None):
     return vorn("scan", *args, cwd=cwd)
 
 
+def nan_safe(values):
+    """The values with NaN made comparable: failed points hold NaN."""
+    return [None if isinstance(v, float) and math.isnan(v) else v for v in values]
+
+
 def rows_of(text):
     return list(csv.DictReader(io.StringIO(text)))
 
@@ -196,12 +201,17 @@ class ScanValues(ScanTestCase):
                 neck = json.loads(vorn("neck", "--format", "json", "--", *params).stdout)
                 self.assertEqual(int(row["status"]), shape["status"])
                 self.assertEqual(row["message"], shape["message"])
+                # A failed entry's values are NaN in the scan, the library's
+                # zeros in the subcommand's JSON document.
+                valid = shape["status"] == 0
                 for name in ("z_shift", "r_theta_0", "r_theta_pi"):
-                    self.assertEqual(float(row[name]), shape[name], name)
-                self.assertEqual([float(row[f"r_{i}"]) for i in range(181)], grid["r"])
+                    self.assertEqual(float(row[name]) if valid else row[name], shape[name] if valid else "nan", name)
+                radii = [float(row[f"r_{i}"]) for i in range(181)]
+                self.assertEqual(radii if valid else nan_safe(radii), grid["r"] if valid else [None] * 181)
                 self.assertEqual(row["neck_found"], "1" if neck["neck_found"] else "0")
-                self.assertEqual(float(row["z_neck"]), neck["z_neck"])
-                self.assertEqual(float(row["r_neck"]), neck["r_neck"])
+                for name in ("z_neck", "r_neck"):
+                    self.assertEqual(row[name] if not neck["neck_found"] else float(row[name]),
+                                     neck[name] if neck["neck_found"] else "nan", name)
 
     def test_observables_columns(self):
         # Relations that hold by construction expose a swapped or misnamed column.
@@ -235,11 +245,41 @@ class ScanValues(ScanTestCase):
         for row, line in zip(rows, lines):
             doc = json.loads(line)
             self.assertEqual(doc["message"], row["message"])
-            self.assertEqual(doc["r"], [float(row[f"r_{i}"]) for i in range(7)])
+            self.assertEqual(doc["r"], nan_safe([float(row[f"r_{i}"]) for i in range(7)]))
             for name, value in row.items():
                 if name == "message" or name.startswith("r_") and name[2:].isdigit():
                     continue
-                self.assertEqual(float(doc[name]), float(value), name)
+                self.assertEqual(nan_safe([float(doc[name]) if doc[name] is not None else math.nan]),
+                                 nan_safe([float(value)]), name)
+
+    def test_failed_points_carry_nan(self):
+        # Failed entries hold no value: NaN in CSV, null in JSON Lines, never
+        # the library's zeros, which read as a result.
+        self.write("shapes.csv", SHAPES_CSV)
+        args = ["--input", self.path("shapes.csv"), *ALL_OUTPUTS]
+        rows = rows_of(self.ok(scan(*args)).stdout)
+        docs = [json.loads(line) for line in self.ok(scan(*args, "--format", "jsonl")).stdout.splitlines()]
+        shape_columns = ["z_shift", "r_theta_0", "r_theta_pi", *[f"r_{i}" for i in range(7)]]
+        split_columns = ["volume_left", "volume_right", "fraction_left", "fraction_right", "mass_left",
+                         "mass_right", "z_left", "z_right", "r12"]
+        for row, doc in zip(rows, docs):
+            with self.subTest(status=row["status"]):
+                failed = row["status"] != "0"
+                no_neck = row["neck_found"] == "0"
+                self.assertEqual(row["message"] != "", failed)
+                for name in shape_columns:
+                    self.assertEqual(row[name] == "nan", failed, name)
+                self.assertEqual(all(r is None for r in doc["r"]), failed)
+                self.assertEqual(doc["z_shift"] is None, failed)
+                for name in ("z_neck", "r_neck"):
+                    self.assertEqual(row[name] == "nan", no_neck, name)
+                    self.assertEqual(doc[name] is None, no_neck, name)
+                for name in split_columns:
+                    meaningless = row["observables_status"] != "0" or no_neck
+                    self.assertEqual(row[name] == "nan", meaningless, name)
+        # Every outcome occurs: the test sees NaN and values side by side.
+        self.assertTrue({"0", "3", "4"} <= {r["status"] for r in rows})
+        self.assertIn("0", {r["neck_found"] for r in rows})
 
     def test_shape_file_forms(self):
         # A header in any order, and ragged rows in the library's order, give
@@ -315,7 +355,8 @@ class ScanShards(ScanTestCase):
                     z_shift[first + i] = z
         self.assertEqual(sorted(status), list(range(GRID_POINTS)))
         self.assertEqual([status[i] for i in range(GRID_POINTS)], [float(r["status"]) for r in whole])
-        self.assertEqual([z_shift[i] for i in range(GRID_POINTS)], [float(r["z_shift"]) for r in whole])
+        self.assertEqual(nan_safe([z_shift[i] for i in range(GRID_POINTS)]),
+                         nan_safe([float(r["z_shift"]) for r in whole]))
 
 
 class ScanResume(ScanTestCase):
@@ -407,9 +448,28 @@ class ScanHdf5(ScanTestCase):
                                                        text=True).stdout)
         for name in ("status", "z_shift", "neck_found", "z_neck", "q2", "mass_left", "r12"):
             with self.subTest(name):
-                self.assertEqual(h5_values(path, name), [float(r[name]) for r in rows])
-        self.assertEqual(h5_values(path, "r"), [float(r[f"r_{i}"]) for r in rows for i in range(7)])
+                self.assertEqual(nan_safe(h5_values(path, name)), nan_safe([float(r[name]) for r in rows]))
+        self.assertEqual(nan_safe(h5_values(path, "r")), nan_safe([float(r[f"r_{i}"]) for r in rows for i in range(7)]))
         self.assertEqual(h5_values(path, "done"), [1] * GRID_POINTS)
+
+    def test_units_names_and_nan_for_netcdf_readers(self):
+        path = self.path("scan.h5")
+        self.ok(scan(*GRID, *ALL_OUTPUTS, "--format", "hdf5", "--output", path))
+        rows = rows_of(self.ok(scan(*GRID, *ALL_OUTPUTS)).stdout)
+        ds = open_with_xarray(self, path)
+        self.assertEqual(ds["q2"]["dims"], ["c", "a4"])
+        self.assertEqual(ds["r"]["dims"], ["c", "a4", "theta"])
+        for name, var in ds.items():
+            with self.subTest(name):
+                self.assertTrue(var["attrs"].get("long_name"), var["attrs"])
+                if var["dtype"] == "float64":
+                    self.assertTrue(var["attrs"].get("units"), var["attrs"])
+        self.assertEqual(ds["q2"]["attrs"]["units"], "R0^5")
+        self.assertEqual(ds["theta"]["attrs"]["units"], "rad")
+        # Failed points read as NaN (missing) in xarray, as in CSV.
+        for name in ("z_shift", "z_neck", "r12"):
+            self.assertEqual(ds[name]["values"], nan_safe([float(r[name]) for r in rows]), name)
+        self.assertIn(None, ds["z_shift"]["values"])
 
     def test_shape_file_scan(self):
         self.write("shapes.csv", SHAPES_CSV)
@@ -537,6 +597,40 @@ def h5_layouts(path):
     for m in re.finditer(r'DATASET "([^"]+)".*?CONTIGUOUS\s+SIZE (\d+)\s+OFFSET (\d+)', text, re.S):
         layouts[m.group(1)] = (int(m.group(3)), int(m.group(2)))
     return layouts
+
+
+# --- reading HDF5 as netCDF through xarray -------------------------------
+
+# Debian's python3-xarray and python3-h5netcdf live with the system Python,
+# which may not be the one running the tests.
+XARRAY_CHECK = """
+import json, math, sys, xarray
+with xarray.open_dataset(sys.argv[1], engine="h5netcdf") as ds:
+    out = {}
+    for name, var in ds.variables.items():
+        values = [None if isinstance(v, float) and math.isnan(v) else v for v in var.values.ravel().tolist()]
+        out[name] = {"dims": list(var.dims), "attrs": {k: str(v) for k, v in var.attrs.items()},
+                     "dtype": str(var.dtype), "values": values}
+    print(json.dumps(out))
+"""
+
+
+def xarray_python():
+    for python in dict.fromkeys([sys.executable, "/usr/bin/python3"]):
+        if os.path.exists(python) and subprocess.run(
+                [python, "-c", "import xarray, h5netcdf"], capture_output=True).returncode == 0:
+            return python
+    return None
+
+
+def open_with_xarray(test, path):
+    """Every variable of the file as xarray reads it, or skips the test."""
+    python = xarray_python()
+    if python is None:
+        test.skipTest("needs python3-xarray and python3-h5netcdf")
+    result = subprocess.run([python, "-c", XARRAY_CHECK, path], capture_output=True, text=True, timeout=120)
+    test.assertEqual(result.returncode, 0, result.stderr)
+    return json.loads(result.stdout)
 
 
 if __name__ == "__main__":

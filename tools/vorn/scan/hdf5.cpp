@@ -253,6 +253,12 @@ block_t shard_block(const std::vector<hsize_t> &grid, index_range_t points)
     return block;
 }
 
+// What an axis holds, for readers that label plots with long names.
+std::string parameter_long_name(std::size_t param)
+{
+    return param == 0 ? "elongation c" : "shape coefficient " + param_name(param);
+}
+
 struct dataset_t {
     std::string name;
     handle_t id;
@@ -337,16 +343,23 @@ public:
                                             H5T_NATIVE_DOUBLE, def_.rows.data() + static_cast<std::size_t>(block_.begin) * def_.n_params);
             write_strings_attribute(params.get(), "axes", {"row", "parameter"});
             write_strings_attribute(params.get(), "columns", names);
+            write_units(params.get(), "1", "parameter vector c, a3, a4, ... of the shape");
             check(H5DSattach_scale(params.get(), scales[0].get(), 0), "HDF5: cannot attach the row scale");
         }
         for (std::size_t a = 0; a < scales.size(); ++a) {
             check(H5DSset_scale(scales[a].get(), axis_names_[a].c_str()), "HDF5: cannot make an axis a scale");
+            if (def_.is_grid()) {
+                write_units(scales[a].get(), "1", parameter_long_name(def_.axes[a].param));
+            } else {
+                write_units(scales[a].get(), "", "row of the input file, from 0");
+            }
         }
         handle_t theta;
         if (def_.outputs.radius_grid) {
             const std::vector<double> angles = radius_grid_angles(def_.n_grid);
             theta = create_filled("theta", {angles.size()}, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, angles.data());
             check(H5DSset_scale(theta.get(), "theta"), "HDF5: cannot make theta a scale");
+            write_units(theta.get(), theta_units, theta_long_name);
         }
 
         // The quantities, at their fill values until computed.
@@ -369,6 +382,7 @@ public:
                 axes.emplace_back("theta");
             }
             write_strings_attribute(dataset.id.get(), "axes", axes);
+            write_description(dataset);
         }
         // From here on only raw data changes: the file is complete on disk.
         check(H5Fflush(file_.get(), H5F_SCOPE_GLOBAL), "cannot write " + path_);
@@ -460,6 +474,27 @@ public:
     }
 
 private:
+    // The `units` (when there are any) and `long_name` attributes that
+    // netCDF readers show with the values.
+    static void write_units(hid_t object, std::string_view units, std::string_view long_name)
+    {
+        if (!units.empty()) {
+            write_string_attribute(object, "units", std::string(units));
+        }
+        write_string_attribute(object, "long_name", std::string(long_name));
+    }
+
+    static void write_description(const dataset_t &dataset)
+    {
+        if (dataset.column != nullptr) {
+            write_units(dataset.id.get(), dataset.column->units, dataset.column->long_name);
+        } else if (dataset.per_point > 1) {
+            write_units(dataset.id.get(), radius_units, radius_long_name);
+        } else {
+            write_units(dataset.id.get(), "", "1 where the point's values are written");
+        }
+    }
+
     handle_t create_filled(const std::string &name, const std::vector<hsize_t> &dims, hid_t file_type, hid_t memory_type,
                            const void *values)
     {
@@ -537,7 +572,7 @@ private:
         if (dataset.column == nullptr) {
             if (dataset.per_point > 1) {
                 for (std::size_t i = 0; i < dataset.per_point; ++i) {
-                    const double v = i < point.r.size() ? point.r[i] : 0.0;
+                    const double v = i < point.r.size() && radii_valid(point) ? point.r[i] : real_fill;
                     push(&v);
                 }
             } else {
@@ -546,7 +581,7 @@ private:
             }
             return;
         }
-        const double value = dataset.column->get(point);
+        const double value = dataset.column->value(point);
         switch (dataset.column->kind) {
         case column_kind_t::integer: {
             const auto v = static_cast<std::int32_t>(value);

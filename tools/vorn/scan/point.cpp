@@ -5,6 +5,7 @@
 #include "common/report.hpp"
 #include "common/support.hpp"
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,49 +46,56 @@ bool split_valid(const point_result_t &p)
 // The neck's own position and radius come from vorn_compute_neck; the
 // observables' copies of them are not repeated.
 const scalar_column_t columns[] = {
-    {"status", group::status, kind::integer, [](const point_result_t &p) { return double(p.status); }, always},
-    {"z_shift", group::shape, kind::real, [](const point_result_t &p) { return p.z_shift; }, shape_valid},
-    {"r_theta_0", group::shape, kind::real, [](const point_result_t &p) { return p.r_theta_0; }, shape_valid},
-    {"r_theta_pi", group::shape, kind::real, [](const point_result_t &p) { return p.r_theta_pi; }, shape_valid},
-    {"neck_found", group::neck, kind::flag, [](const point_result_t &p) { return p.neck_found ? 1.0 : 0.0; },
-     always},
-    {"z_neck", group::neck, kind::real, [](const point_result_t &p) { return p.z_neck; }, neck_exists},
-    {"r_neck", group::neck, kind::real, [](const point_result_t &p) { return p.r_neck; }, neck_exists},
-    {"observables_status", group::observables, kind::integer,
+    {"status", group::status, kind::integer, "", "status of the shape pipeline (0 valid and star-convex)",
+     [](const point_result_t &p) { return double(p.status); }, always},
+    {"z_shift", group::shape, kind::real, "R0", "total shift of the star-convex placement",
+     [](const point_result_t &p) { return p.z_shift; }, shape_valid},
+    {"r_theta_0", group::shape, kind::real, "R0", "tip distance R(theta = 0)",
+     [](const point_result_t &p) { return p.r_theta_0; }, shape_valid},
+    {"r_theta_pi", group::shape, kind::real, "R0", "tip distance R(theta = pi)",
+     [](const point_result_t &p) { return p.r_theta_pi; }, shape_valid},
+    {"neck_found", group::neck, kind::flag, "", "whether the shape has a neck (1) or not (0)",
+     [](const point_result_t &p) { return p.neck_found ? 1.0 : 0.0; }, always},
+    {"z_neck", group::neck, kind::real, "R0", "position of the neck, centre of mass at z = 0",
+     [](const point_result_t &p) { return p.z_neck; }, neck_exists},
+    {"r_neck", group::neck, kind::real, "R0", "radius of the neck",
+     [](const point_result_t &p) { return p.r_neck; }, neck_exists},
+    {"observables_status", group::observables, kind::integer, "", "status of the observables (0 computed)",
      [](const point_result_t &p) { return double(p.observables_status); }, always},
-    {"volume", group::observables, kind::real, [](const point_result_t &p) { return p.observables.volume; },
-     observables_valid},
-    {"z_center_of_mass", group::observables, kind::real,
+    {"volume", group::observables, kind::real, "R0^3", "volume",
+     [](const point_result_t &p) { return p.observables.volume; }, observables_valid},
+    {"z_center_of_mass", group::observables, kind::real, "R0", "centre of mass, 0 up to quadrature error",
      [](const point_result_t &p) { return p.observables.z_center_of_mass; }, observables_valid},
-    {"q1", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[0]; },
-     observables_valid},
-    {"q2", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[1]; },
-     observables_valid},
-    {"q3", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[2]; },
-     observables_valid},
-    {"q4", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[3]; },
-     observables_valid},
-    {"q5", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[4]; },
-     observables_valid},
-    {"q6", group::observables, kind::real, [](const point_result_t &p) { return p.observables.q[5]; },
-     observables_valid},
-    {"volume_left", group::observables, kind::real, [](const point_result_t &p) { return p.observables.volume_left; },
-     split_valid},
-    {"volume_right", group::observables, kind::real,
+    {"q1", group::observables, kind::real, "R0^4", "multipole moment Q1 = integral of r P1(cos theta) dV",
+     [](const point_result_t &p) { return p.observables.q[0]; }, observables_valid},
+    {"q2", group::observables, kind::real, "R0^5", "multipole moment Q2 = integral of r^2 P2(cos theta) dV",
+     [](const point_result_t &p) { return p.observables.q[1]; }, observables_valid},
+    {"q3", group::observables, kind::real, "R0^6", "multipole moment Q3 = integral of r^3 P3(cos theta) dV",
+     [](const point_result_t &p) { return p.observables.q[2]; }, observables_valid},
+    {"q4", group::observables, kind::real, "R0^7", "multipole moment Q4 = integral of r^4 P4(cos theta) dV",
+     [](const point_result_t &p) { return p.observables.q[3]; }, observables_valid},
+    {"q5", group::observables, kind::real, "R0^8", "multipole moment Q5 = integral of r^5 P5(cos theta) dV",
+     [](const point_result_t &p) { return p.observables.q[4]; }, observables_valid},
+    {"q6", group::observables, kind::real, "R0^9", "multipole moment Q6 = integral of r^6 P6(cos theta) dV",
+     [](const point_result_t &p) { return p.observables.q[5]; }, observables_valid},
+    {"volume_left", group::observables, kind::real, "R0^3", "volume of the fragment at z < z_neck",
+     [](const point_result_t &p) { return p.observables.volume_left; }, split_valid},
+    {"volume_right", group::observables, kind::real, "R0^3", "volume of the fragment at z > z_neck",
      [](const point_result_t &p) { return p.observables.volume_right; }, split_valid},
-    {"fraction_left", group::observables, kind::real,
+    {"fraction_left", group::observables, kind::real, "1", "volume fraction of the fragment at z < z_neck",
      [](const point_result_t &p) { return p.observables.fraction_left; }, split_valid},
-    {"fraction_right", group::observables, kind::real,
+    {"fraction_right", group::observables, kind::real, "1", "volume fraction of the fragment at z > z_neck",
      [](const point_result_t &p) { return p.observables.fraction_right; }, split_valid},
-    {"mass_left", group::observables, kind::real, [](const point_result_t &p) { return p.observables.mass_left; },
-     split_valid},
-    {"mass_right", group::observables, kind::real, [](const point_result_t &p) { return p.observables.mass_right; },
-     split_valid},
-    {"z_left", group::observables, kind::real, [](const point_result_t &p) { return p.observables.z_left; },
-     split_valid},
-    {"z_right", group::observables, kind::real, [](const point_result_t &p) { return p.observables.z_right; },
-     split_valid},
-    {"r12", group::observables, kind::real, [](const point_result_t &p) { return p.observables.r12; }, split_valid},
+    {"mass_left", group::observables, kind::real, "nucleons", "mass number of the fragment at z < z_neck",
+     [](const point_result_t &p) { return p.observables.mass_left; }, split_valid},
+    {"mass_right", group::observables, kind::real, "nucleons", "mass number of the fragment at z > z_neck",
+     [](const point_result_t &p) { return p.observables.mass_right; }, split_valid},
+    {"z_left", group::observables, kind::real, "R0", "centre of mass of the fragment at z < z_neck",
+     [](const point_result_t &p) { return p.observables.z_left; }, split_valid},
+    {"z_right", group::observables, kind::real, "R0", "centre of mass of the fragment at z > z_neck",
+     [](const point_result_t &p) { return p.observables.z_right; }, split_valid},
+    {"r12", group::observables, kind::real, "R0", "distance between the fragments' centres of mass",
+     [](const point_result_t &p) { return p.observables.r12; }, split_valid},
 };
 
 bool selected(const scan_definition_t &def, group g)
@@ -125,6 +133,19 @@ std::string json_value(const scalar_column_t &column, double value)
 }
 
 }  // namespace
+
+double scalar_column_t::value(const point_result_t &point) const
+{
+    if (kind == column_kind_t::real && !valid(point)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return get(point);
+}
+
+bool radii_valid(const point_result_t &point)
+{
+    return point.status == VORN_STATUS_OK;
+}
 
 point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
 {
@@ -239,12 +260,13 @@ void append_csv_row(std::string &out, const scan_definition_t &def, const point_
     for (const auto *column : scalar_columns(def)) {
         if (column->group != group::status) {
             out += ',';
-            out += csv_value(*column, column->get(point));
+            out += csv_value(*column, column->value(point));
         }
     }
+    const bool radii = radii_valid(point);
     for (const double v : point.r) {
         out += ',';
-        out += format_roundtrip(v);
+        out += radii ? format_roundtrip(v) : "nan";
     }
     out += '\n';
 }
@@ -261,13 +283,14 @@ void append_jsonl_row(std::string &out, const scan_definition_t &def, const poin
         if (column->group != group::status) {
             out += ", \"";
             out += column->name;
-            out += "\": " + json_value(*column, column->get(point));
+            out += "\": " + json_value(*column, column->value(point));
         }
     }
     if (def.outputs.radius_grid) {
+        const bool radii = radii_valid(point);
         out += ", \"r\": [";
         for (std::size_t i = 0; i < point.r.size(); ++i) {
-            out += (i == 0 ? "" : ", ") + json_number(point.r[i]);
+            out += (i == 0 ? "" : ", ") + (radii ? json_number(point.r[i]) : std::string("null"));
         }
         out += ']';
     }

@@ -46,16 +46,37 @@ enum class output_group_t { status, shape, neck, observables };
 // doubles.
 enum class column_kind_t { integer, flag, real };
 
-// A scalar output column.  `valid` tells whether the value means something
-// for this point (its entry succeeded; a neck exists for the neck's position)
-// rather than being the library's zero after a failure.
+// A scalar output column, described once for every format: its name (CSV
+// column, JSON key, HDF5 dataset), how it is stored, its units and long name
+// (HDF5 attributes `units` and `long_name`; "" for none), how it is read from
+// a point, and whether it means something for this point (its entry
+// succeeded; a neck exists for the neck's position).  Where it does not, a
+// real column holds NaN rather than the library's zero after a failure, so
+// that no failed shape reads as a value.  A new output adds its rows to the
+// table in point.cpp and its group to `selected`.
 struct scalar_column_t {
     std::string_view name;
     output_group_t group;
     column_kind_t kind;
+    std::string_view units;
+    std::string_view long_name;
     double (*get)(const point_result_t &);
     bool (*valid)(const point_result_t &);
+
+    // The value written for `point`: get(point), or NaN for a real column
+    // without a meaning there.
+    [[nodiscard]] double value(const point_result_t &point) const;
 };
+
+// Whether the radius grid of the point holds radii: only a shape that passed
+// the whole pipeline has them; otherwise they are written as NaN.
+bool radii_valid(const point_result_t &point);
+
+// Units and long name of the radius grid `r` and of its angles `theta`.
+inline constexpr std::string_view radius_units = "R0";
+inline constexpr std::string_view radius_long_name = "R(theta) of the star-convex placement";
+inline constexpr std::string_view theta_units = "rad";
+inline constexpr std::string_view theta_long_name = "polar angle theta";
 
 // The scalar output columns of the scan, in output order: status first.
 std::vector<const scalar_column_t *> scalar_columns(const scan_definition_t &def);
