@@ -22,9 +22,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,15 +59,52 @@ using entry_call = std::function<int()>;
 struct bench_case {
     std::string name;
     entry_call call;
+    // The shape whose beak-scan trigonometry the library reads from its table
+    // (empty: the case does not validate a shape, or is not compared so).
+    std::vector<double> untabulated_shape = {};
 };
 
 double seconds_since(clock_type::time_point t0) {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
-void run_case(benchmark::State &state, const entry_call &call, const vorn_bench::trig_record &trig, int batch) {
-    double entry_s = 0.0, floor_s = 0.0, hooked_s = 0.0;
+// The calls of the beak scan before its trigonometry was tabulated: for every
+// term of the series that is not skipped, cos((i - 1/2) pi u_j) and
+// sin(i pi u_j) at the scan's 1001 points.  Added to a case's record, they
+// give the floor the entry had before, so that one run reports both ratios.
+vorn_bench::trig_record untabulated_beak_scan(const std::vector<double> &p) {
+    vorn_bench::trig_record calls;
+    const int n = static_cast<int>(p.size());
+    const long terms = std::min((n + 2L) / 2 + 1, 50L);
+    auto coefficient = [&](long k) { return k - 1 <= n ? p[static_cast<std::size_t>(k - 2)] : 0.0; };
+    for (long i = 1; i <= terms; ++i) {
+        const double ae = i == 1 ? vorn_a2(p.data(), n) : coefficient(2 * i);
+        const double ao = coefficient(2 * i + 1);
+        if (std::fabs(ae) < 1e-30 && std::fabs(ao) < 1e-30) continue;
+        for (int j = 0; j <= 1000; ++j) {
+            const double u = j == 0 ? -0.999 : std::max(std::min(j * 0.002 - 1.0, 0.999), -0.999);
+            calls.cos_args.push_back(u * (static_cast<double>(2 * i - 1) * (pi / 2)));
+            calls.sin_args.push_back(static_cast<double>(i) * pi * u);
+        }
+    }
+    return calls;
+}
+
+void append(vorn_bench::trig_record &to, const vorn_bench::trig_record &from) {
+    to.sin_args.insert(to.sin_args.end(), from.sin_args.begin(), from.sin_args.end());
+    to.cos_args.insert(to.cos_args.end(), from.cos_args.begin(), from.cos_args.end());
+    to.sincos_args.insert(to.sincos_args.end(), from.sincos_args.begin(), from.sincos_args.end());
+}
+
+void run_case(benchmark::State &state, const entry_call &call, const vorn_bench::trig_record &trig, int batch,
+              const vorn_bench::trig_record *old_trig = nullptr) {
+    double entry_s = 0.0, floor_s = 0.0, hooked_s = 0.0, old_floor_s = 0.0;
     for (auto _ : state) {
+        if (old_trig != nullptr) {
+            const auto t_old = clock_type::now();
+            for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(vorn_bench::replay(*old_trig));
+            old_floor_s += seconds_since(t_old);
+        }
         auto t0 = clock_type::now();
         for (int i = 0; i < batch; ++i) benchmark::DoNotOptimize(call());
         const double e = seconds_since(t0);
@@ -85,6 +124,12 @@ void run_case(benchmark::State &state, const entry_call &call, const vorn_bench:
         state.counters["floor_ns"] = floor_s / calls * 1e9;
         state.counters["x_floor"] = 1.0 + (entry_s - hooked_s) / floor_s;
     }
+    if (old_trig != nullptr) {
+        // The entry's own cost (its trigonometry at the floor's price) in
+        // units of the floor before the beak scan was tabulated.
+        state.counters["x_old_floor"] = (entry_s - hooked_s + floor_s) / old_floor_s;
+        state.counters["old_trig"] = static_cast<double>(old_trig->calls());
+    }
 }
 
 std::size_t length(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
@@ -93,6 +138,11 @@ std::string label(const char *entry, int n_params, int n = -1) {
     std::string s = std::string(entry) + "/params:" + std::to_string(n_params);
     if (n >= 0) s += "/n:" + std::to_string(n);
     return s;
+}
+
+// The shapes of the speed targets: S5, and a three-entry shape near scission.
+std::vector<std::pair<std::string, std::vector<double>>> speed_shapes() {
+    return {{"S5", {1.8, 0.08, 0.22, 0.02, 0.01}}, {"S3", {2.2, 0.1, 0.35}}};
 }
 
 std::vector<bench_case> all_cases() {
@@ -149,6 +199,18 @@ std::vector<bench_case> all_cases() {
                              }});
         }
     }
+    for (const auto &[name, p] : speed_shapes()) {
+        for (const int n : {181, 1001}) {
+            cases.push_back({"vorn_compute_radius_grid/" + name + "/n:" + std::to_string(n),
+                             [p, n, r = std::vector<double>(length(n))]() mutable {
+                                 double z = 0;
+                                 char m[VORN_MESSAGE_CAPACITY + 1];
+                                 return vorn_compute_radius_grid(p.data(), static_cast<int>(p.size()), n, r.data(),
+                                                                 &z, sizeof m, m);
+                             },
+                             p});
+        }
+    }
     return cases;
 }
 
@@ -160,11 +222,16 @@ int main(int argc, char **argv) {
 
     static const std::vector<bench_case> cases = all_cases();
     static std::vector<vorn_bench::trig_record> records(cases.size());
+    static std::vector<vorn_bench::trig_record> old_records(cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const bench_case &c = cases[i];
         vorn_bench::start_recording();
         const int status = c.call();
         records[i] = vorn_bench::stop_recording();
+        if (!c.untabulated_shape.empty()) {
+            old_records[i] = records[i];
+            append(old_records[i], untabulated_beak_scan(c.untabulated_shape));
+        }
         if (status != VORN_STATUS_OK) {
             std::fprintf(stderr, "%s: status %d, the benchmark shape must be accepted\n", c.name.c_str(), status);
             return 1;
@@ -179,7 +246,8 @@ int main(int argc, char **argv) {
         const int batch = calls;
         benchmark::RegisterBenchmark(c.name.c_str(),
                                      [i, batch](benchmark::State &state) {
-                                         run_case(state, cases[i].call, records[i], batch);
+                                         run_case(state, cases[i].call, records[i], batch,
+                                                  cases[i].untabulated_shape.empty() ? nullptr : &old_records[i]);
                                      })
             ->UseManualTime()
             ->MinTime(min_case_seconds)

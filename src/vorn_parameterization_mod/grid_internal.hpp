@@ -19,6 +19,11 @@ void move_rho_z_grid(rho_z_grid_t &grid, double shift) noexcept;
 bool fill_valid_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
                      std::int32_t &status, std::span<char> error_msg) noexcept;
 
+// Largest (z_i + s) drho_dz_i - rho_i over the interior points 1 .. points - 2,
+// the lowest double when there are none; a NaN term never becomes it.
+double largest_interior_term(const double *z, const double *rho, const double *drho_dz,
+                             std::size_t points, double s) noexcept;
+
 // Points of the grid that the given arrays all hold: n, unless a record was
 // put together by hand with shorter arrays.
 template <class... Arrays>

@@ -44,8 +44,8 @@ detail::profile_series_t::profile_series_t(std::span<const double> params) noexc
         if (std::fabs(ae) < negligible_coefficient && std::fabs(ao) < negligible_coefficient) {
             continue;
         }
-        terms_[count_++] = {ae, ao, static_cast<double>(2 * i - 1) * half_pi,
-                            static_cast<double>(i) * pi};
+        terms_[count_++] = {ae, ao, cosine_factor(i), sine_factor(i),
+                            static_cast<std::size_t>(i)};
     }
 }
 
@@ -98,6 +98,27 @@ void detail::profile_series_t::evaluate(double u, bool want_first, bool want_sec
     out.f = (1.0 - u * u) - series;
     out.df_du = -((u + u) + first);
     out.d2f_du2 = -2.0 - second;
+}
+
+void detail::profile_series_t::f_on_beak_scan(
+    std::span<double, beak_scan_points> f) const noexcept {
+    // The sums of evaluate() without derivatives, each point's terms added in
+    // the same increasing order; taking the terms in the outer loop only
+    // interleaves the independent points.
+    std::array<double, beak_scan_points> series{};
+    for (std::size_t t = 0; t < count_; ++t) {
+        const term_t &term = terms_[t];
+        const beak_scan_row_t &row = beak_scan_row(term.index);
+        for (std::size_t j = 0; j < beak_scan_points; ++j) {
+            const double tc = row.cos_c[j] * term.ae;
+            const double ts = row.sin_s[j] * term.ao;
+            series[j] = (tc + ts) + series[j];
+        }
+    }
+    const beak_scan_points_t &grid = beak_scan_grid();
+    for (std::size_t j = 0; j < beak_scan_points; ++j) {
+        f[j] = grid.one_minus_u2[j] - series[j];
+    }
 }
 
 detail::local_radius_t::local_radius_t(std::span<const double> params, double z_shift) noexcept

@@ -12,9 +12,40 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace vorn_parameterization_mod::detail {
+
+// Angular factors of series term i (from 1): (i - 1/2) pi of its cosine,
+// i pi of its sine, formed as every evaluation forms them.
+[[nodiscard]] inline double cosine_factor(std::int64_t i) noexcept {
+    return static_cast<double>(2 * i - 1) * half_pi;
+}
+[[nodiscard]] inline double sine_factor(std::int64_t i) noexcept {
+    return static_cast<double>(i) * pi;
+}
+
+// The beak scan visits u = -0.999, then i*0.002 - 1 for i = 1..1000, clamped
+// to [-0.999, 0.999]: the same 1001 points for every shape.
+inline constexpr std::size_t beak_scan_points = 1001;
+// The scan's points and 1 - u^2 there, built once.
+struct beak_scan_points_t {
+    std::array<double, beak_scan_points> u;
+    std::array<double, beak_scan_points> one_minus_u2;
+};
+[[nodiscard]] const beak_scan_points_t &beak_scan_grid() noexcept;
+
+// cos((i - 1/2) pi u_j) and sin(i pi u_j) of series term i at every point of
+// the beak scan, formed by exactly the products and libm calls of
+// profile_series_t::evaluate.  They do not depend on the shape, so each term's
+// row is built once, on first use, thread-safely, and read-only afterwards
+// (50 rows of 16 KiB at most, in static storage).
+struct beak_scan_row_t {
+    std::array<double, beak_scan_points> cos_c;
+    std::array<double, beak_scan_points> sin_s;
+};
+[[nodiscard]] const beak_scan_row_t &beak_scan_row(std::size_t term_index) noexcept;
 
 struct profile_value_t {
     double f = 0.0;
@@ -38,12 +69,17 @@ public:
         return value.f;
     }
 
+    // f at every point of the beak scan (f[j] at beak_scan_grid().u[j]), from the
+    // tabulated trigonometry of those points: the same bits as f(u_j).
+    void f_on_beak_scan(std::span<double, beak_scan_points> f) const noexcept;
+
 private:
     struct term_t {
         double ae;  // cosine coefficient a_(2i)
         double ao;  // sine coefficient a_(2i+1)
         double kc;  // (2i - 1) pi/2
         double ks;  // i pi
+        std::size_t index;  // i, from 1
     };
     // Only the first count_ entries are ever written or read.
     std::array<term_t, max_series_terms> terms_;

@@ -7,9 +7,58 @@
 #include "grid_internal.hpp"
 #include "message_text.hpp"
 
+#include <array>
+#include <cstddef>
+
 #include <vorn_parameterization.hpp>
 
 namespace vorn_parameterization_mod {
+
+namespace {
+
+// Four running maxima, each over every fourth point, so that the compare and
+// select of one point need not wait for the previous point's.  Each term is
+// the same product and difference as in one loop; only the order in which
+// the maxima meet differs, which can change nothing but the sign of a zero
+// maximum: that case is decided again in the order of the points.
+double first_order_maximum(const double *z, const double *rho, const double *drho_dz,
+                           std::size_t points, double s) noexcept {
+    double largest = detail::lowest_double;
+    for (std::size_t i = 1; i + 1 < points; ++i) {
+        const double v = (z[i] + s) * drho_dz[i] - rho[i];
+        largest = v > largest ? v : largest;
+    }
+    return largest;
+}
+
+}  // namespace
+
+double detail::largest_interior_term(const double *z, const double *rho, const double *drho_dz,
+                                     std::size_t points, double s) noexcept {
+    // A NaN term never becomes the maximum.
+    constexpr std::size_t lanes = 4;
+    std::array<double, lanes> largest;
+    largest.fill(lowest_double);
+    std::size_t i = 1;
+    for (; i + lanes < points; i += lanes) {
+        for (std::size_t k = 0; k < lanes; ++k) {
+            const double v = (z[i + k] + s) * drho_dz[i + k] - rho[i + k];
+            largest[k] = v > largest[k] ? v : largest[k];
+        }
+    }
+    for (; i + 1 < points; ++i) {
+        const double v = (z[i] + s) * drho_dz[i] - rho[i];
+        largest[0] = v > largest[0] ? v : largest[0];
+    }
+    double result = largest[0];
+    for (std::size_t k = 1; k < lanes; ++k) {
+        result = largest[k] > result ? largest[k] : result;
+    }
+    if (result == 0.0) {
+        return first_order_maximum(z, rho, drho_dz, points, s);
+    }
+    return result;
+}
 
 namespace {
 
@@ -38,13 +87,7 @@ double star_convexity_measure_f(const rho_z_grid_t &grid, double s) noexcept {
     const double *z = grid.z.data();
     const double *rho = grid.rho.data();
     const double *drho_dz = grid.drho_dz.data();
-    // A NaN term never becomes the maximum.
-    double largest = detail::lowest_double;
-    for (std::size_t i = 1; i + 1 < points; ++i) {
-        const double v = (z[i] + s) * drho_dz[i] - rho[i];
-        largest = v > largest ? v : largest;
-    }
-    return largest;
+    return detail::largest_interior_term(z, rho, drho_dz, points, s);
 }
 
 double golden_section_shift_f(double c, const rho_z_grid_t &grid) noexcept {

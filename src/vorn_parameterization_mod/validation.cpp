@@ -8,7 +8,8 @@
 
 #include <vorn_parameterization.hpp>
 
-#include <algorithm>
+#include <array>
+#include <cstddef>
 
 namespace vorn_parameterization_mod {
 
@@ -19,11 +20,6 @@ constexpr double min_interior_rho = 1e-12;
 // f(u) below this somewhere is too close to the beak singularity; the same
 // constant is quoted in the message.
 constexpr double beak_threshold = 0.001;
-// The beak scan visits u = -0.999, then i*0.002 - 1 for i = 1..1000, clamped.
-constexpr double beak_scan_edge = 0.999;
-constexpr double beak_scan_step = 0.002;
-constexpr int beak_scan_steps = 1000;
-
 struct beak_minimum_t {
     double f_min = detail::largest_double;
     double u_at_min = 0.0;
@@ -38,14 +34,12 @@ struct beak_minimum_t {
 };
 
 beak_minimum_t scan_for_beak(std::span<const double> params) noexcept {
-    const detail::profile_series_t series(params);
+    std::array<double, detail::beak_scan_points> f;
+    detail::profile_series_t(params).f_on_beak_scan(f);
+    const detail::beak_scan_points_t &grid = detail::beak_scan_grid();
     beak_minimum_t minimum;
-    minimum.offer(series.f(-beak_scan_edge), -beak_scan_edge);
-    for (int i = 1; i <= beak_scan_steps; ++i) {
-        double u = static_cast<double>(i) * beak_scan_step - 1.0;
-        u = std::min(u, beak_scan_edge);
-        u = std::max(u, -beak_scan_edge);
-        minimum.offer(series.f(u), u);
+    for (std::size_t j = 0; j < detail::beak_scan_points; ++j) {
+        minimum.offer(f[j], grid.u[j]);
     }
     return minimum;
 }

@@ -140,3 +140,54 @@ TEST(Concurrency, BaselineIsDeterministic) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vectors of 101 entries, so that the series has all its 50 terms, with a4
+// stepping across the beak threshold.
+std::vector<std::vector<double>> long_vectors_near_the_beak() {
+    std::vector<std::vector<double>> shapes;
+    for (int k = 0; k < 12; ++k) {
+        std::vector<double> p(101, 0.0);
+        p[0] = 1.0;
+        p[2] = 0.7 + 0.005 * k;
+        for (std::size_t j = 3; j < p.size(); ++j) p[j] = (j % 3 == 0 ? 1e-3 : -4e-4) / static_cast<double>(j);
+        shapes.push_back(p);
+    }
+    return shapes;
+}
+
+}  // namespace
+
+TEST(Concurrency, BeakScanTrigonometryFirstUsedFromManyThreads) {
+    // Each test runs in a process of its own, so this is the first use of the
+    // beak scan's tabulated trigonometry: sixteen threads build and read it at
+    // once and must all decide as the scan term by term does.
+    const std::vector<std::vector<double>> shapes = long_vectors_near_the_beak();
+    constexpr int kThreads = 16;
+    std::vector<std::vector<std::int32_t>> statuses(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (const std::vector<double> &p : shapes) {
+                const vpm::rho_z_grid_t grid = make_grid({-1.0, 1.0}, {0.0, 0.0}, {0.0, 0.0});
+                bool is_valid = false;
+                std::int32_t status = -1;
+                std::vector<char> msg(256);
+                vpm::validate_rho_grid_s(grid, p, is_valid, status, msg);
+                statuses[t].push_back(status);
+            }
+        });
+    }
+    for (std::thread &th : threads) th.join();
+    int beaks = 0;
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+        const std::int32_t expected = beak_scan(shapes[k]).f_min < 0.001 ? VORN_STATUS_BEAK : VORN_STATUS_OK;
+        beaks += expected == VORN_STATUS_BEAK;
+        for (int t = 0; t < kThreads; ++t) EXPECT_EQ(statuses[t][k], expected) << "shape " << k << " thread " << t;
+    }
+    EXPECT_GT(beaks, 0);
+    EXPECT_LT(beaks, static_cast<int>(shapes.size()));
+}
