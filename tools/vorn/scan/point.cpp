@@ -132,6 +132,23 @@ std::string json_value(const scalar_column_t &column, double value)
     return value_text(column, value, "true", "false", json_number);
 }
 
+// The observables of a valid shape carry the neck exactly as vorn_compute_neck
+// finds it (same grid, same refinement, same bits), so the neck is searched
+// again only where they could not be computed.
+void take_neck(point_result_t &p, bool observables_computed)
+{
+    if (observables_computed && p.observables_status == VORN_STATUS_OK) {
+        p.neck_found = p.observables.neck_found != 0;
+        p.z_neck = p.observables.z_neck;
+        p.r_neck = p.observables.r_neck;
+        return;
+    }
+    const neck_outcome_t neck = compute_neck(p.params, std::nullopt);
+    p.neck_found = neck.neck_found;
+    p.z_neck = neck.z_neck;
+    p.r_neck = neck.r_neck;
+}
+
 }  // namespace
 
 double scalar_column_t::value(const point_result_t &point) const
@@ -178,16 +195,13 @@ point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
     // Rows are lines: a message must never break one.
     p.message = one_line(p.status == VORN_STATUS_OK ? std::string() : std::move(p.message));
 
-    if (def.outputs.neck) {
-        const neck_outcome_t neck = compute_neck(p.params, std::nullopt);
-        p.neck_found = neck.neck_found;
-        p.z_neck = neck.z_neck;
-        p.r_neck = neck.r_neck;
-    }
     if (def.outputs.observables) {
         const observables_outcome_t observables = compute_observables(p.params, def.mass_number);
         p.observables_status = observables.status;
         p.observables = observables.values;
+    }
+    if (def.outputs.neck) {
+        take_neck(p, def.outputs.observables);
     }
     return p;
 }
