@@ -65,6 +65,21 @@ class UsageErrors(unittest.TestCase):
         ("mass number negative", ["observables", "--mass-number", "-236"]),
         ("mass number not finite", ["observables", "--mass-number", "inf"]),
         ("missing mass number", ["observables", "--mass-number"]),
+        # Parameters the library cannot evaluate: non-finite, or so large that
+        # its sums overflow or lose every digit of the shape.
+        ("nan parameter", ["profile", "nan"]),
+        ("nan elongation, default command", ["nan"]),
+        ("infinite parameter", ["radius-grid", "--", "-inf"]),
+        ("profile overflows", ["profile", "1e308"]),
+        ("neck of a huge vector", ["neck", "1e300", "0", "1e300"]),
+        ("just beyond the bound", ["shape", "1.5", "0", "1000000.5"]),
+        ("huge observables", ["observables", "1e300", "1e300"]),
+        ("non-finite angle", ["radius", "1", "--theta", "0.5,nan"]),
+        ("non-finite shift", ["radius", "1", "--theta", "1", "--z-shift", "inf"]),
+        ("huge shift", ["radius", "1", "--theta", "1", "--z-shift", "-1e300"]),
+        ("101 entries", ["radius-grid", "2"] + ["0"] * 100),
+        ("101 entries, coefficients", ["coefficients", "2"] + ["0.001"] * 100),
+        ("unknown command", ["foo", "1.5"]),
     ]
 
     def test_usage_errors(self):
@@ -75,6 +90,35 @@ class UsageErrors(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertTrue(result.stderr.startswith("vorn: "), result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+
+    def test_messages_say_why(self):
+        for args, text in ((["foo"], "vorn: unknown command 'foo'"),
+                           (["profile", "nan"], "vorn: parameter c: nan is not a finite number"),
+                           (["neck", "1", "0", "1e300"], "vorn: parameter a4: 1e+300 is beyond \u00b11e6"),
+                           (["coefficients", "1"] + ["0"] * 100, "vorn: 101 parameter entries: at most 100")):
+            with self.subTest(args=args):
+                stderr = vorn(*args).stderr
+                self.assertTrue(stderr.startswith(text), stderr)
+
+    def test_bound_and_count_limits_are_inclusive(self):
+        # 100 entries reach the library (a101 enters the shift), and the
+        # bound itself is accepted; a2 = a4/3 is exact at 1e6 too.
+        result, doc = vorn_json("coefficients", "1", *["0"] * 98, "1e-3")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotEqual(doc["z_shift"], 0.0)
+        result, doc = vorn_json("coefficients", "1", "0", "1e6")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(doc["a2"], 1e6 / 3)
+
+    def test_version_names_tool_and_loaded_library(self):
+        result = vorn("--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len(lines), 2, result.stdout)
+        self.assertRegex(lines[0], r"^vorn \d+\.\d+\.\d+$")
+        self.assertRegex(lines[1], r"^libvorn_parameterization \d+\.\d+\.\d+ \(loaded\)$")
+        # Built in one tree, tool and library carry one version.
+        self.assertEqual(lines[0].split()[1], lines[1].split()[1])
 
     def test_help_and_version_succeed(self):
         for args in (["--help"], ["radius-grid", "--help"], ["--version"]):
@@ -90,7 +134,6 @@ class LibraryStatus(unittest.TestCase):
     CASES = [
         ("zero elongation", ["radius-grid", "0"], 3, "Elongation c must be positive"),
         ("negative elongation", ["shape", "-2"], 3, "Elongation c must be positive"),
-        ("nan elongation", ["radius-grid", "nan"], 1, "Invalid shape"),
         ("not star-convex", ["radius-grid", *NOT_STAR_CONVEX], 2, "not star-convex"),
         ("not star-convex, core road", ["radius-grid", *NOT_STAR_CONVEX, "--n-rho-grid", "181"], 2,
          "not star-convex"),
@@ -100,6 +143,12 @@ class LibraryStatus(unittest.TestCase):
         ("optimum of zero elongation", ["optimum", "0"], 3, "c <= 1e-10"),
         ("profile of zero elongation", ["profile", "0"], 3, "Elongation c must be positive"),
         ("observables of zero elongation", ["observables", "0"], 3, "Elongation c must be positive"),
+        # vorn_a2, vorn_z_shift and the radius entry do not look at c; the
+        # tool refuses such a vector as every other subcommand does.
+        ("coefficients of zero elongation", ["coefficients", "0", "0.1"], 3, "Elongation c must be positive"),
+        ("coefficients of tiny elongation", ["coefficients", "1e-10"], 3, "Elongation c must be positive"),
+        ("radius of negative elongation", ["radius", "-1.5", "--theta", "1"], 3,
+         "Elongation c must be positive"),
     ]
 
     def test_status_exit_codes(self):
@@ -159,12 +208,11 @@ class Formats(unittest.TestCase):
                 for name in rows[0]:
                     self.assertEqual([float(row[name]) for row in rows], doc[name], name)
 
-    def test_non_finite_results_keep_json_valid(self):
-        result, doc = vorn_json("coefficients", "1", "0", "nan")
-        self.assertEqual(result.returncode, 0)
-        self.assertIsNone(doc["a2"])
-        self.assertEqual(doc["inputs"]["params"][:2], [1, 0])
-        self.assertIsNone(doc["inputs"]["params"][2])
+    def test_refused_coefficients_keep_the_json_document(self):
+        result, doc = vorn_json("coefficients", "0", "0.2")
+        self.assertEqual(result.returncode, 13)
+        self.assertEqual((doc["status"], doc["a2"], doc["z_shift"]), (3, 0, 0))
+        self.assertEqual(doc["message"], "Elongation c must be positive")
 
     def test_table_columns_are_aligned(self):
         result = vorn("radius-grid", "--n-grid", "13")
@@ -243,8 +291,37 @@ class CoreRoad(unittest.TestCase):
         self.assertNotEqual(coarse["z_shift"], c_entry["z_shift"])
 
 
+class RadiusRecord(unittest.TestCase):
+    """Entries past the 50th do not enter the radii: radius-grid and radius
+    say so in one line on stderr and still answer."""
+
+    def test_warning_for_radius_commands_only(self):
+        fifty = ["2"] + ["0.001"] * 49
+        for args, warned in ((["radius-grid", *fifty, "-n", "5"], False),
+                             (["radius-grid", *fifty, "0.001", "-n", "5"], True),
+                             (["radius", *fifty, "0.001", "0.002", "--theta", "1"], True),
+                             (["shape", *fifty, "0.001"], False),
+                             (["neck", *fifty, "0.001"], False)):
+            with self.subTest(n=len(args), command=args[0]):
+                result = vorn(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if warned:
+                    self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                    self.assertRegex(result.stderr, r"^vorn: warning: entries a52 \.\. a5[23] do not enter the radii")
+                else:
+                    self.assertEqual(result.stderr, "")
+
+    def test_entries_past_the_record_leave_the_radii_unchanged(self):
+        # The warning is true: an a52 changes the shift and the profile, not R(theta) at a given shift.
+        base = ["2", "0.1"] + ["0"] * 48
+        r1 = vorn_json("radius", *base, "--theta", "0.3,2", "--z-shift", "0.1")[1]["r"]
+        r2 = vorn_json("radius", *base, "0.05", "--theta", "0.3,2", "--z-shift", "0.1")[1]["r"]
+        self.assertEqual(r1, r2)
+
+
 class Robustness(unittest.TestCase):
-    """Hostile numbers end in a defined exit code, never a signal."""
+    """Hostile numbers end in a defined exit code, never a signal: a usage
+    error (nothing on stdout) or a JSON document."""
 
     CASES = [
         ["radius-grid", "inf"],
@@ -264,14 +341,23 @@ class Robustness(unittest.TestCase):
         ["observables", "nan", "--mass-number", "1e308"],
         ["observables", "1e300", "1e300"],
         ["radius-grid", "2"] + ["0.001"] * 150,
+        ["radius-grid", "1e6", "-1e6", "1e6"],
+        ["neck", "1e6", "0", "1e6"],
+        ["profile", "1e6", "1e6", "--n-z", "5"],
+        ["radius", "1e6", "1e6", "--theta", "1e6", "--z-shift", "-1e6"],
+        ["observables", "1e-9", "1e6"],
+        ["coefficients", "1e6", *["1e6"] * 99],
     ]
 
     def test_no_crash(self):
         for args in self.CASES:
             with self.subTest(args=args):
                 result = vorn(args[0], "--format", "json", *args[1:])
-                self.assertIn(result.returncode, (0, 11, 12, 13, 14), result.stderr)
-                json.loads(result.stdout, parse_constant=reject_constant)
+                self.assertIn(result.returncode, (0, 2, 11, 12, 13, 14), result.stderr)
+                if result.returncode == 2:
+                    self.assertEqual(result.stdout, "")
+                else:
+                    json.loads(result.stdout, parse_constant=reject_constant)
 
 
 # Every output of `vorn observables`, in its order: the fields of

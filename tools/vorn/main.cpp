@@ -10,6 +10,7 @@
 // Each command family (shape/, plot/, scan/) registers its own subcommands;
 // this file assembles them, parses, runs the one named and maps failures to
 // exit codes.
+#include "common/numbers.hpp"
 #include "common/options.hpp"
 #include "common/support.hpp"
 #include "plot/cli.hpp"
@@ -30,13 +31,35 @@ namespace {
 
 using namespace vorn_tool;
 
+// What --version prints: the tool's own version (the tree it was built from)
+// and the version of the library it loaded, which differ when the library
+// found at run time is another build.
+std::string version_text()
+{
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    vorn_library_version(&major, &minor, &patch);
+    return std::string("vorn ") + VORN_PARAMETERIZATION_VERSION_STRING + "\nlibvorn_parameterization " +
+           std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + " (loaded)";
+}
+
+// A first argument that is a word but neither a subcommand nor a number
+// ("nan" and "inf" are numbers: they start the default command's shape) is a
+// mistyped command, not a shape.
+bool looks_like_command(const std::string &arg)
+{
+    const bool word = !arg.empty() && ((arg[0] >= 'a' && arg[0] <= 'z') || (arg[0] >= 'A' && arg[0] <= 'Z'));
+    return word && !parse_double(arg);
+}
+
 int run(std::vector<std::string> args)
 {
     CLI::App app{"vorn: axially symmetric nuclear shapes of libvorn_parameterization.\n"
                  "A shape is its parameter vector c a3 a4 ... (lengths in units of R0, angles in radians).\n"
                  "Without a subcommand, radius-grid runs; without a shape, the built-in default shape is used.",
                  "vorn"};
-    app.set_version_flag("--version", std::string("vorn ") + VORN_PARAMETERIZATION_VERSION_STRING);
+    app.set_version_flag("--version", version_text(), "Print the versions of vorn and of the library it loaded");
     app.require_subcommand(1);
     app.footer("Exit codes: 0 success; 1 a file could not be read or written; 2 usage error; 10 + s a\n"
                "library status s: 11 invalid rho(z) grid, 12 not star-convex, 13 invalid parameters,\n"
@@ -51,6 +74,10 @@ int run(std::vector<std::string> args)
     bool names_subcommand = !args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "--version");
     for (const auto *sub : app.get_subcommands({})) {
         names_subcommand = names_subcommand || (!args.empty() && sub->check_name(args[0]));
+    }
+    if (!names_subcommand && !args.empty() && looks_like_command(args[0])) {
+        std::cerr << "vorn: unknown command '" << args[0] << "' (try vorn --help)\n";
+        return exit_usage;
     }
     if (!names_subcommand) {
         args.insert(args.begin(), default_subcommand);

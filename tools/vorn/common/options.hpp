@@ -39,8 +39,9 @@ struct common_t {
 // outlive the parse.
 void add_common(CLI::App &sub, common_t &common);
 
-// The parameter vector given on the command line, or the built-in shape when
-// none is given; a usage_error names the entry that does not read.
+// The parameter vector given on the command line (to_param_vector: at most
+// 100 finite, bounded entries), or the built-in shape when none is given; a
+// usage_error names the entry that does not read.
 std::vector<double> to_shape(const std::vector<std::string> &texts);
 
 // Writes `text` to `output`, or to standard output when it is empty.

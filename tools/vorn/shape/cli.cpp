@@ -1,6 +1,7 @@
 #include "shape/cli.hpp"
 
 #include "common/numbers.hpp"
+#include "common/params.hpp"
 #include "common/support.hpp"
 #include "plot/shape_picture.hpp"
 #include "shape/commands.hpp"
@@ -64,6 +65,7 @@ void add_radius_grid_command(CLI::App &app, command_action_t &action)
     grid->callback([&action, options] {
         action = [options] {
             const auto params = to_shape(options->common.params);
+            warn_entries_beyond_radius_record(params);
             const auto n_grid = to_count("--n-grid", options->n);
             const auto n_rho = to_optional_count("--n-rho-grid", options->n_rho);
             const report_t report = run_radius_grid(params, n_grid, n_rho);
@@ -122,12 +124,14 @@ void add_radius_command(CLI::App &app, command_action_t &action)
             const auto params = to_shape(options->common.params);
             std::vector<double> thetas;
             for (const auto &text : options->thetas) {
-                thetas.push_back(to_double("--theta", text));
+                thetas.push_back(to_bounded_value("--theta", text));
             }
             if (thetas.size() > static_cast<std::size_t>(max_count)) {
                 throw usage_error("--theta: more than " + std::to_string(max_count) + " angles");
             }
-            return finish(run_radius(params, thetas, to_double("--z-shift", options->shift)), options->common);
+            const double z_shift = to_bounded_value("--z-shift", options->shift);
+            warn_entries_beyond_radius_record(params);
+            return finish(run_radius(params, thetas, z_shift), options->common);
         };
     });
 }

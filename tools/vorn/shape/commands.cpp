@@ -16,9 +16,30 @@ namespace core = vorn_parameterization_mod;
 namespace {
 
 // The C neck entry answers status 3 for an elongation at or below this bound,
-// while the core procedure only reports "no neck".  The tool applies the same
-// bound on the core road so that both roads exit alike.
+// while the core procedure only reports "no neck"; vorn_a2, vorn_z_shift and
+// the radius entry do not look at c at all.  The tool applies the same bound
+// on those roads so that every subcommand refuses such a vector alike.
 constexpr double smallest_elongation = 1e-10;
+
+// The message the validating C entries give for that refusal.
+constexpr std::string_view elongation_message = "Elongation c must be positive";
+
+bool elongation_unusable(std::span<const double> params)
+{
+    return params.empty() || params[0] <= smallest_elongation;
+}
+
+// Marks the report as refused with status 3 when c is unusable; its outputs
+// then stay the zeros they were created with.
+bool refuse_unusable_elongation(report_t &report)
+{
+    if (!elongation_unusable(report.params)) {
+        return false;
+    }
+    report.status = VORN_STATUS_INVALID_PARAMS;
+    report.message = std::string(elongation_message);
+    return true;
+}
 
 // Samples of rho(z) in the picture: smooth at any zoom a slide is shown at.
 constexpr std::int32_t plot_profile_points = 1001;
@@ -151,7 +172,7 @@ neck_outcome_t compute_neck(std::span<const double> params, std::optional<std::i
 {
     neck_outcome_t out;
     if (n_rho_grid) {
-        if (params.empty() || params[0] <= smallest_elongation) {
+        if (elongation_unusable(params)) {
             out.status = VORN_STATUS_INVALID_PARAMS;
         } else {
             core::compute_vorn_neck_s(params, out.z_neck, out.r_neck, out.neck_found, n_rho_grid);
@@ -221,10 +242,12 @@ report_t run_radius(std::span<const double> params, std::span<const double> thet
     report.inputs = {{"z_shift", z_shift}};
     std::vector<double> r(thetas.size(), 0.0);
     std::vector<double> dr_dtheta(thetas.size(), 0.0);
-    report.status = vorn_compute_radius_and_derivative_at_thetas(
-        params.data(), count_of(params), thetas.data(), count_of(thetas), r.data(), dr_dtheta.data(),
-        z_shift);
-    report.message = message_or_description(report.status, "");
+    if (!refuse_unusable_elongation(report)) {
+        report.status = vorn_compute_radius_and_derivative_at_thetas(
+            params.data(), count_of(params), thetas.data(), count_of(thetas), r.data(), dr_dtheta.data(),
+            z_shift);
+        report.message = message_or_description(report.status, "");
+    }
     report.columns = {{"theta", std::vector<double>(thetas.begin(), thetas.end())},
                       {"r", std::move(r)},
                       {"dr_dtheta", std::move(dr_dtheta)}};
@@ -245,6 +268,10 @@ report_t run_neck(std::span<const double> params, std::optional<std::int32_t> n_
 report_t run_coefficients(std::span<const double> params)
 {
     report_t report = new_report("coefficients", params);
+    if (refuse_unusable_elongation(report)) {
+        report.results = {{"a2", 0.0}, {"z_shift", 0.0}};
+        return report;
+    }
     const double a2 = vorn_a2(params.data(), count_of(params));
     const double z_shift = vorn_z_shift(params.data(), count_of(params));
     report.results = {{"a2", a2}, {"z_shift", z_shift}};
