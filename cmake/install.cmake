@@ -1,7 +1,9 @@
 # Install rules: the shared library with its SONAME links, both public headers,
 # a relocatable CMake package (find_package(vorn_parameterization) gives the
-# target vorn_parameterization::vorn_parameterization), a pkg-config file and
-# the vorn command-line tool.
+# target vorn_parameterization::vorn_parameterization; COMPONENTS Fortran adds
+# vorn_parameterization::fortran), pkg-config files for C
+# (vorn_parameterization.pc) and C++ (vorn_parameterization-cpp.pc) and the
+# vorn command-line tool.
 include(CMakePackageConfigHelpers)
 
 # The places find_package() and pkg-config search below a prefix by default
@@ -32,6 +34,12 @@ install(EXPORT vorn_parameterizationTargets
   DESTINATION ${VORN_INSTALL_CMAKEDIR}
   COMPONENT development)
 
+# Recorded in the package config: a module file is only readable by the
+# compiler (and major version) that wrote it.
+if(NOT TARGET vorn_parameterization_fortran)
+  set(VORN_FORTRAN_COMPILER_ID "")
+  set(VORN_FORTRAN_COMPILER_VERSION "")
+endif()
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/vorn_parameterizationConfig.cmake.in
   ${PROJECT_BINARY_DIR}/vorn_parameterizationConfig.cmake
@@ -72,4 +80,32 @@ install(FILES ${PROJECT_BINARY_DIR}/vorn_parameterization.pc
 
 if(TARGET vorn)
   install(TARGETS vorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
+
+# C++ consumers: the core API header needs C++20 (std::span), which a
+# compiler's default standard may not be.  A separate .pc file carries it, so
+# that C consumers of vorn_parameterization.pc get no C++ flag.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vorn_parameterization-cpp.pc.in
+               ${PROJECT_BINARY_DIR}/vorn_parameterization-cpp.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vorn_parameterization-cpp.pc
+  DESTINATION ${VORN_INSTALL_PKGCONFIGDIR}
+  COMPONENT development)
+
+# The Fortran module: CMake component Fortran, install component fortran.
+#   find_package(vorn_parameterization 1 REQUIRED COMPONENTS Fortran)
+#   target_link_libraries(app PRIVATE vorn_parameterization::fortran)
+# The static library of the module's code (it links the C library) and the
+# .mod file, in a directory named after the compiler that wrote it.
+if(TARGET vorn_parameterization_fortran)
+  install(TARGETS vorn_parameterization_fortran
+    EXPORT vorn_parameterizationFortranTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT fortran)
+  install(FILES ${PROJECT_BINARY_DIR}/bindings/fortran/modules/vorn_parameterization.mod
+    DESTINATION ${VORN_INSTALL_FORTRAN_MODULEDIR}
+    COMPONENT fortran)
+  install(EXPORT vorn_parameterizationFortranTargets
+    NAMESPACE vorn_parameterization::
+    FILE vorn_parameterizationFortranTargets.cmake
+    DESTINATION ${VORN_INSTALL_CMAKEDIR}
+    COMPONENT fortran)
 endif()

@@ -7,10 +7,15 @@ offline on a bare interpreter (no setuptools, no wheel).
 
 What it builds:
 
-* a wheel of the package directory: the ``*.py`` files, ``py.typed`` and any
-  ``libvorn_parameterization.so*`` copied next to them.  With a bundled
-  library the wheel carries a machine-code file, so it is tagged for this
-  platform (``py3-none-linux_x86_64``) instead of ``py3-none-any``;
+* a wheel of the package directory: the ``*.py`` files, ``py.typed`` and the
+  library.  That is a ``libvorn_parameterization.so*`` copied next to the
+  modules, or else the first found of: ``--config-settings library=PATH``,
+  ``../build/release/src/libvorn_parameterization.so.1`` (the README's build
+  command, run in this repository), an installed copy (pkg-config's libdir
+  of ``vorn_parameterization``, then /usr/local/lib and the system library
+  directories).  With a bundled library the wheel carries a machine-code
+  file, so it is tagged for this platform (``py3-none-linux_x86_64``); with
+  none found it is ``py3-none-any`` and the package looks at run time;
 * an sdist (``.tar.gz``) of the sources, without bundled libraries;
 * an editable wheel (PEP 660): a ``.pth`` file that puts this source tree on
   ``sys.path``, so edits (and a library copied into the package later) take
@@ -27,7 +32,9 @@ import gzip
 import hashlib
 import io
 import os
+import shutil
 import stat
+import subprocess
 import sysconfig
 import tarfile
 import time
@@ -375,10 +382,79 @@ def _source_files(directory, with_libraries):
     return found
 
 
-def _package_files():
+SONAME = LIBRARY_PREFIX + ".1"
+# Where the README's build command puts the library, relative to the
+# repository root (the parent of this python/ directory).
+BUILD_TREE_LIBRARY = os.path.join("build", "release", "src", SONAME)
+# Library directories of the default `cmake --install` prefix (/usr/local)
+# and of a distribution's packages, tried after what pkg-config reports.
+DEFAULT_LIBRARY_DIRS = ("/usr/local/lib", "/usr/local/lib64", "/usr/lib64", "/usr/lib")
+
+
+def _pkg_config_libdir():
+    """libdir of the installed vorn_parameterization.pc, or None."""
+    tool = shutil.which("pkg-config") or shutil.which("pkgconf")
+    if tool is None:
+        return None
+    try:
+        p = subprocess.run([tool, "--variable=libdir", "vorn_parameterization"],
+                           capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    libdir = p.stdout.strip()
+    return libdir if p.returncode == 0 and libdir else None
+
+
+def _multiarch_dirs(directory):
+    arch = sysconfig.get_config_var("MULTIARCH")
+    return [os.path.join(directory, arch), directory] if arch else [directory]
+
+
+def installed_library_dirs():
+    """Directories an installed libvorn_parameterization may be in, in order:
+    pkg-config's answer first (it follows PKG_CONFIG_PATH and the install
+    prefix the .pc file records), then the default prefixes."""
+    dirs = []
+    libdir = _pkg_config_libdir()
+    if libdir:
+        dirs.append(libdir)
+    for d in DEFAULT_LIBRARY_DIRS:
+        dirs += _multiarch_dirs(d)
+    return dirs
+
+
+def library_to_bundle(config_settings=None):
+    """The library a wheel should carry when none was copied into the package.
+
+    In this order: ``--config-settings library=PATH`` (must exist), the build
+    tree of the README's command in the repository this directory belongs to,
+    an installed copy (see :func:`installed_library_dirs`).  None when there is
+    none: the wheel is then pure and the package looks for the library at run
+    time.
+    """
+    explicit = (config_settings or {}).get("library")
+    if explicit:
+        if not os.path.isfile(explicit):
+            raise FileNotFoundError("config setting library=%r: no such file" % explicit)
+        return os.path.realpath(explicit)
+    candidates = [os.path.join(os.path.dirname(ROOT), BUILD_TREE_LIBRARY)]
+    candidates += [os.path.join(d, SONAME) for d in installed_library_dirs()]
+    for candidate in candidates:
+        if os.path.isfile(candidate):
+            return os.path.realpath(candidate)
+    return None
+
+
+def _package_files(config_settings=None):
+    """(files, bundled): the package's files relative to ROOT, and the path of
+    a library found elsewhere that goes into the wheel as the package's
+    libvorn_parameterization.so.1 (None when a copy sits in the package or
+    none was found)."""
     files = _source_files(PACKAGE, with_libraries=True)
-    has_library = any(_is_library(f.rsplit("/", 1)[-1]) for f in files)
-    return files, has_library
+    if any(_is_library(f.rsplit("/", 1)[-1]) for f in files):
+        return files, None, True
+    bundled = library_to_bundle(config_settings)
+    return files, bundled, bundled is not None
 
 
 def _read(rel):
@@ -446,12 +522,12 @@ def _write_dist_info(metadata_directory, project, tag):
     return dist_info
 
 
-def _build(wheel_directory, editable):
+def _build(wheel_directory, editable, config_settings=None):
     project = _project()
     if editable:
-        files, has_library = [], False
+        files, bundled, has_library = [], None, False
     else:
-        files, has_library = _package_files()
+        files, bundled, has_library = _package_files(config_settings)
     tag = "py3-none-" + (_platform_tag() if has_library else "any")
     dist_info = _dist_info_name(project)
     name = "%s-%s-%s.whl" % (_dist_name(project), project["version"], tag)
@@ -465,6 +541,9 @@ def _build(wheel_directory, editable):
                        (ROOT + "\n").encode("utf-8"))
         for rel in files:
             writer.add(rel, _read(rel), executable=_is_library(rel.rsplit("/", 1)[-1]))
+        if bundled:
+            with open(bundled, "rb") as f:
+                writer.add(PACKAGE + "/" + SONAME, f.read(), executable=True)
         writer.add(dist_info + "/METADATA", metadata_text(project).encode("utf-8"))
         writer.add(dist_info + "/WHEEL", _wheel_file(tag).encode("utf-8"))
     except BaseException:
@@ -493,7 +572,7 @@ def get_requires_for_build_editable(config_settings=None):
 
 def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     project = _project()
-    has_library = _package_files()[1]
+    has_library = _package_files(config_settings)[2]
     return _write_dist_info(metadata_directory, project,
                             "py3-none-" + (_platform_tag() if has_library else "any"))
 
@@ -503,7 +582,7 @@ def prepare_metadata_for_build_editable(metadata_directory, config_settings=None
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
-    return _build(wheel_directory, editable=False)
+    return _build(wheel_directory, editable=False, config_settings=config_settings)
 
 
 def build_editable(wheel_directory, config_settings=None, metadata_directory=None):

@@ -70,6 +70,8 @@ class BackendTests(unittest.TestCase):
         with open(os.path.join(cache, "_core.cpython-311.pyc"), "wb") as f:
             f.write(b"\0")
         self.backend = load_backend(self.root)
+        # Copies installed on this machine stay out of the wheels built here.
+        self.backend.installed_library_dirs = lambda: []
         self.out = os.path.join(self.tmp, "out")
 
     def add_library(self):
@@ -129,6 +131,36 @@ class BackendTests(unittest.TestCase):
         for lib in ("libvorn_parameterization.so.1", "libvorn_parameterization.so"):
             self.assertEqual(files["vorn_parameterization/" + lib], b"\x7fELF not really")
         self.assertIn(("Tag", "py3-none-" + platform), self.wheel_headers(files))
+
+    def test_wheel_bundles_the_build_tree_or_an_installed_library(self):
+        platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+        tree = os.path.join(self.tmp, "build", "release", "src")
+        installed = os.path.join(self.tmp, "prefix", "lib")
+        for directory, content in ((installed, b"\x7fELF installed"), (tree, b"\x7fELF tree")):
+            os.makedirs(directory)
+            with open(os.path.join(directory, "libvorn_parameterization.so.1.0.0"), "wb") as f:
+                f.write(content)
+            os.symlink("libvorn_parameterization.so.1.0.0",
+                       os.path.join(directory, "libvorn_parameterization.so.1"))
+        self.backend.installed_library_dirs = lambda: [installed]
+        # The build tree of the checkout comes first, then the installed copy,
+        # and an explicit config setting before both.
+        for settings, content in ((None, b"\x7fELF tree"),
+                                  ({"library": os.path.join(installed,
+                                                            "libvorn_parameterization.so.1")},
+                                   b"\x7fELF installed")):
+            shutil.rmtree(self.out, ignore_errors=True)
+            name = self.backend.build_wheel(self.out, settings)
+            self.assertTrue(name.endswith("-py3-none-%s.whl" % platform), name)
+            files = self.check_wheel(os.path.join(self.out, name))
+            self.assertEqual(files["vorn_parameterization/libvorn_parameterization.so.1"], content)
+        shutil.rmtree(tree)
+        shutil.rmtree(self.out)
+        files = self.check_wheel(os.path.join(self.out, self.backend.build_wheel(self.out)))
+        self.assertEqual(files["vorn_parameterization/libvorn_parameterization.so.1"],
+                         b"\x7fELF installed")
+        with self.assertRaises(FileNotFoundError):
+            self.backend.build_wheel(self.out, {"library": os.path.join(self.tmp, "nothing.so")})
 
     def test_metadata(self):
         name = self.backend.build_wheel(self.out)

@@ -50,7 +50,8 @@ class LoaderTests(unittest.TestCase):
         self.assertEqual(names, ["vorn_a2", "vorn_z_shift", "vorn_compute_rho_profile",
                                  "vorn_compute_radius_and_derivative_at_thetas",
                                  "vorn_compute_shape", "vorn_compute_neck",
-                                 "vorn_compute_radius_grid", "vorn_compute_observables"])
+                                 "vorn_compute_radius_grid", "vorn_compute_observables",
+                                 "vorn_library_version"])
         for name, restype, argtypes in _library.ENTRIES:
             fn = getattr(lib, name)
             self.assertIs(fn.restype, restype)
@@ -99,9 +100,11 @@ class LoaderTests(unittest.TestCase):
         os.mkdir(libdir)
         shutil.copy(self.lib, os.path.join(libdir, "libvorn_parameterization.so.1"))
         code = ("from vorn_parameterization import _library as L; "
+                "L.BUILD_TREE_LIBRARY = %r; "
                 "lib = L.load_library(package_dir=%r); print(lib._name); "
                 "import vorn_parameterization as vp; "
-                "L._lib = lib; print(vp.neck([2.0, 0.0, 0.6]).found)" % self.empty)
+                "L._lib = lib; print(vp.neck([2.0, 0.0, 0.6]).found)"
+                % (os.path.join(self.empty, "missing.so.1"), self.empty))
         ld = libdir + os.pathsep + os.environ.get("LD_LIBRARY_PATH", "")
         proc = self.run_python(code, {"LD_LIBRARY_PATH": ld})
         self.assertEqual(proc.returncode, 0, proc.stderr)
@@ -111,19 +114,49 @@ class LoaderTests(unittest.TestCase):
         code = ("import vorn_parameterization as vp\n"
                 "from vorn_parameterization import _library as L\n"
                 "L.PACKAGE_DIR = %r\n"
+                "L.BUILD_TREE_LIBRARY = L.PACKAGE_DIR + '/missing.so.1'\n"
+                "L.DEFAULT_INSTALL_DIRS = ()\n"
                 "try:\n"
                 "    vp.a2([1.0])\n"
                 "except vp.LibraryNotFoundError as e:\n"
                 "    print(e)\n"
                 "else:\n"
                 "    print('LOADED', L.library_path())\n" % self.empty)
-        proc = self.run_python(code, {}, unset=(vp.ENV_VAR, "LD_LIBRARY_PATH"))
+        proc = self.run_python(code, {"PKG_CONFIG_PATH": self.empty},
+                               unset=(vp.ENV_VAR, "LD_LIBRARY_PATH"))
         self.assertEqual(proc.returncode, 0, proc.stderr)
         if proc.stdout.startswith("LOADED"):
             self.skipTest("libvorn_parameterization is installed system-wide: " + proc.stdout)
-        for part in (vp.ENV_VAR, "next to the package", self.empty, "system loader",
-                     "libvorn_parameterization.so.1"):
+        for part in (vp.ENV_VAR, "next to the package", self.empty, "build tree",
+                     "system loader", "installed copies", "libvorn_parameterization.so.1"):
             self.assertIn(part, proc.stdout)
+
+    def test_build_tree_and_install_prefix(self):
+        # Without the variable and without a copy in the package: the README's
+        # build tree, then a `cmake --install` prefix that pkg-config knows.
+        tree = os.path.join(self.tmp, "tree", "libvorn_parameterization.so.1")
+        prefix = os.path.join(self.tmp, "prefix")
+        os.makedirs(os.path.dirname(tree))
+        os.makedirs(os.path.join(prefix, "lib", "pkgconfig"))
+        shutil.copy(self.lib, tree)
+        installed = os.path.join(prefix, "lib", "libvorn_parameterization.so.1")
+        shutil.copy(self.lib, installed)
+        with open(os.path.join(prefix, "lib", "pkgconfig", "vorn_parameterization.pc"), "w") as f:
+            f.write("prefix=%s\nlibdir=${prefix}/lib\nName: vorn_parameterization\n"
+                    "Description: test\nVersion: 1.0.0\nLibs: -L${libdir}\n" % prefix)
+        code = ("from vorn_parameterization import _library as L\n"
+                "L.BUILD_TREE_LIBRARY = %r\n"
+                "print(L.load_library(package_dir=%r)._name)\n"
+                "L.BUILD_TREE_LIBRARY = L.BUILD_TREE_LIBRARY + '.missing'\n"
+                "print(L.load_library(package_dir=%r)._name)\n" % (tree, self.empty, self.empty))
+        proc = self.run_python(code, {"PKG_CONFIG_PATH": os.path.join(prefix, "lib", "pkgconfig")},
+                               unset=(vp.ENV_VAR, "LD_LIBRARY_PATH"))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        first, second = proc.stdout.split()
+        self.assertEqual(first, tree)
+        if second == "libvorn_parameterization.so.1":
+            self.skipTest("libvorn_parameterization is installed system-wide")
+        self.assertEqual(second, installed)
 
     def test_import_does_not_load(self):
         code = ("import vorn_parameterization as vp, vorn_parameterization._library as L; "

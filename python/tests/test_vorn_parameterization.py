@@ -16,6 +16,7 @@ import fractions
 import math
 import os
 import pickle
+import re
 import threading
 import unittest
 
@@ -334,6 +335,19 @@ class ErrorTests(unittest.TestCase):
         self.assertEqual((vp.STATUS_OK, vp.STATUS_INVALID_GRID, vp.STATUS_NOT_STAR_CONVEX,
                           vp.STATUS_INVALID_PARAMS, vp.STATUS_BEAK, vp.STATUS_BAD_COUNT),
                          (0, 1, 2, 3, 4, 5))
+
+    def test_library_version_is_the_headers(self):
+        header = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                              "include", "vorn_parameterization.h")
+        with open(header) as f:
+            text = f.read()
+        expected = [int(re.search(r"#define VORN_PARAMETERIZATION_VERSION_%s (\d+)" % part,
+                                  text).group(1)) for part in ("MAJOR", "MINOR", "PATCH")]
+        v = vp.library_version()
+        self.assertEqual(tuple(v), tuple(expected))
+        self.assertEqual((v.major, v.minor, v.patch), tuple(expected))
+        self.assertEqual(str(v), "%d.%d.%d" % tuple(expected))
+        self.assertEqual(v.major, int(vp.__version__.split(".")[0]))
 
     def test_docstrings_give_units(self):
         for fn in (vp.z_shift, vp.rho_profile, vp.radius_at, vp.shape, vp.neck, vp.radius_grid,

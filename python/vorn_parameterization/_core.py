@@ -468,3 +468,22 @@ def observables(params: Sequence[float], mass_number: float = 236.0) -> Observab
     if status:
         _raise(status, "vorn_compute_observables", _message(buf))
     return _observables_from_struct(out)
+
+
+class LibraryVersion(NamedTuple):
+    """Version of the loaded library; ``str()`` gives "major.minor.patch"."""
+    major: int
+    minor: int
+    patch: int
+
+    def __str__(self):
+        return "%d.%d.%d" % self
+
+
+def library_version() -> LibraryVersion:
+    """Version of the libvorn_parameterization in use (``vorn_library_version``),
+    which may differ from this package's ``__version__``: the package needs a
+    library of the same major version."""
+    parts = [ctypes.c_int(-1) for _ in range(3)]
+    _library.get_library().vorn_library_version(*[ctypes.byref(p) for p in parts])
+    return LibraryVersion(*(p.value for p in parts))

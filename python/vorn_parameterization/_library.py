@@ -8,9 +8,16 @@ The library is looked for, in this order:
 2. a copy next to the package: ``libvorn_parameterization.so.1``,
    ``libvorn_parameterization.so`` or any ``libvorn_parameterization.so.*``
    file in the package directory;
-3. the system loader: ``libvorn_parameterization.so.1`` through the dynamic
+3. the build tree of the README's build command when the package is used
+   from its repository (uninstalled or ``pip install -e``):
+   ``<repository>/build/release/src/libvorn_parameterization.so.1``;
+4. the system loader: ``libvorn_parameterization.so.1`` through the dynamic
    loader's search path (``LD_LIBRARY_PATH``, the ld.so cache, default
-   directories), then whatever ``ctypes.util.find_library`` reports.
+   directories), then whatever ``ctypes.util.find_library`` reports;
+5. an installed copy the loader does not know of: the ``libdir`` of
+   pkg-config's ``vorn_parameterization`` (a ``cmake --install`` prefix on
+   ``PKG_CONFIG_PATH``), then ``/usr/local/lib`` (the default prefix, which
+   the loader only searches once ``ldconfig`` has run).
 
 The library is loaded lazily, on the first call that needs it, and once.
 """
@@ -19,12 +26,19 @@ import ctypes
 import ctypes.util
 import glob
 import os
+import shutil
+import subprocess
+import sysconfig
 import threading
 
 ENV_VAR = "VORN_PARAMETERIZATION_LIBRARY"
 SONAME = "libvorn_parameterization.so.1"
 LINKER_NAME = "libvorn_parameterization.so"
 PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+# python/vorn_parameterization -> the repository root, when used from a checkout.
+BUILD_TREE_LIBRARY = os.path.join(os.path.dirname(os.path.dirname(PACKAGE_DIR)),
+                                  "build", "release", "src", SONAME)
+DEFAULT_INSTALL_DIRS = ("/usr/local/lib", "/usr/local/lib64")
 
 c_double_p = ctypes.POINTER(ctypes.c_double)
 c_int_p = ctypes.POINTER(ctypes.c_int)
@@ -73,6 +87,7 @@ ENTRIES = (
     ("vorn_compute_observables", ctypes.c_int,
      (c_double_p, ctypes.c_int, ctypes.c_double, ctypes.POINTER(ObservablesStruct),
       ctypes.c_int, ctypes.c_char_p)),
+    ("vorn_library_version", ctypes.c_int, (c_int_p, c_int_p, c_int_p)),
 )
 
 
@@ -97,6 +112,44 @@ def _package_candidates(package_dir):
         if n not in seen and os.path.isfile(n):
             seen.append(n)
     return seen
+
+
+def _pkg_config_libdir():
+    tool = shutil.which("pkg-config") or shutil.which("pkgconf")
+    if tool is None:
+        return None
+    try:
+        p = subprocess.run([tool, "--variable=libdir", "vorn_parameterization"],
+                           capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    return p.stdout.strip() if p.returncode == 0 and p.stdout.strip() else None
+
+
+def installed_candidates():
+    """Paths of installed copies the dynamic loader may not search."""
+    dirs = []
+    libdir = _pkg_config_libdir()
+    if libdir:
+        dirs.append(libdir)
+    arch = sysconfig.get_config_var("MULTIARCH")
+    for d in DEFAULT_INSTALL_DIRS:
+        dirs += [os.path.join(d, arch), d] if arch else [d]
+    found = []
+    for d in dirs:
+        path = os.path.join(d, SONAME)
+        if os.path.isfile(path) and path not in found:
+            found.append(path)
+    return found
+
+
+def _first_loadable(paths, failures):
+    for path in paths:
+        try:
+            return _declare(ctypes.CDLL(path))
+        except (OSError, AttributeError) as exc:
+            failures.append("%s (%s)" % (path, exc))
+    return None
 
 
 def load_library(env=None, package_dir=None, use_system=True):
@@ -139,26 +192,44 @@ def load_library(env=None, package_dir=None, use_system=True):
 
     if use_system:
         failures = []
+        if os.path.isfile(BUILD_TREE_LIBRARY):
+            lib = _first_loadable([BUILD_TREE_LIBRARY], failures)
+            if lib is not None:
+                return lib
+        else:
+            failures.append("no %s" % BUILD_TREE_LIBRARY)
+        tried.append("3. build tree: " + "; ".join(failures))
+
+        failures = []
         names = [SONAME]
         found = ctypes.util.find_library("vorn_parameterization")
         if found and found not in names:
             names.append(found)
-        for name in names:
-            try:
-                return _declare(ctypes.CDLL(name))
-            except (OSError, AttributeError) as exc:
-                failures.append("%s (%s)" % (name, exc))
+        lib = _first_loadable(names, failures)
+        if lib is not None:
+            return lib
         if not found:
             failures.append("ctypes.util.find_library('vorn_parameterization') found nothing")
-        tried.append("3. system loader: " + "; ".join(failures))
+        tried.append("4. system loader: " + "; ".join(failures))
+
+        failures = []
+        installed = installed_candidates()
+        lib = _first_loadable(installed, failures)
+        if lib is not None:
+            return lib
+        if not installed:
+            failures.append("no %s in pkg-config's libdir or %s"
+                            % (SONAME, ", ".join(DEFAULT_INSTALL_DIRS)))
+        tried.append("5. installed copies: " + "; ".join(failures))
     else:
-        tried.append("3. system loader: not searched")
+        tried.append("3.-5. build tree, system loader, installed copies: not searched")
 
     raise LibraryNotFoundError(
         "libvorn_parameterization not found. Looked in:\n  " + "\n  ".join(tried) +
-        "\nSet %s to the path of libvorn_parameterization.so, copy the library into %s, "
-        "or install it where the dynamic loader finds it (e.g. LD_LIBRARY_PATH)."
-        % (ENV_VAR, package_dir))
+        "\nBuild the library (cmake --preset release && cmake --build --preset release) "
+        "and reinstall the package, set %s to the path of libvorn_parameterization.so, "
+        "copy the library into %s, or install it where the dynamic loader finds it "
+        "(e.g. LD_LIBRARY_PATH)." % (ENV_VAR, package_dir))
 
 
 _lock = threading.Lock()

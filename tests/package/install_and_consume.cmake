@@ -36,7 +36,8 @@ foreach(file
     "${library}.${VORN_VERSION}"
     "${libdir}/cmake/vorn_parameterization/vorn_parameterizationConfig.cmake"
     "${libdir}/cmake/vorn_parameterization/vorn_parameterizationConfigVersion.cmake"
-    "${prefix}/${VORN_PKGCONFIGDIR}/vorn_parameterization.pc")
+    "${prefix}/${VORN_PKGCONFIGDIR}/vorn_parameterization.pc"
+    "${prefix}/${VORN_PKGCONFIGDIR}/vorn_parameterization-cpp.pc")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -103,3 +104,51 @@ run_step("compiling the pkg-config consumer"
 run_step("running the pkg-config consumer"
   ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${pc_libdir}" "${pc_exe}")
 message(STATUS "pkg-config consumer: ${step_output}")
+
+# --- C++ consumer through pkg-config (vorn_parameterization-cpp) ----------
+# The compiler's default standard (gnu++17 for g++ 12) cannot compile the
+# core API header: the C++20 must come from the .pc file.
+run_step("pkg-config --cflags --libs vorn_parameterization-cpp"
+  ${VORN_PKG_CONFIG} --cflags --libs vorn_parameterization-cpp)
+separate_arguments(cpp_flags UNIX_COMMAND "${step_output}")
+if(NOT "-std=c++20" IN_LIST cpp_flags)
+  message(FATAL_ERROR "vorn_parameterization-cpp.pc does not carry -std=c++20: ${step_output}")
+endif()
+set(cpp_exe "${VORN_WORK_DIR}/pkg_config_cpp_consumer")
+run_step("compiling the C++ pkg-config consumer"
+  ${VORN_CXX_COMPILER} -Wall -Wextra -Wpedantic -Werror ${sanitize_list} ${cpp_flags}
+    "${VORN_CONSUMER_DIR}/pkg_config/consumer.cpp" -o "${cpp_exe}" ${cpp_flags})
+run_step("running the C++ pkg-config consumer"
+  ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${pc_libdir}" "${cpp_exe}")
+message(STATUS "C++ pkg-config consumer: ${step_output}")
+
+# --- Fortran consumer through find_package(... COMPONENTS Fortran) --------
+if(VORN_Fortran_COMPILER)
+  set(ff_build "${VORN_WORK_DIR}/find_package_fortran")
+  run_step("configuring the Fortran consumer"
+    ${CMAKE_COMMAND} -S "${VORN_CONSUMER_DIR}/find_package_fortran" -B "${ff_build}"
+      -DCMAKE_BUILD_TYPE=Release
+      "-DCMAKE_PREFIX_PATH=${prefix}"
+      "-DCMAKE_Fortran_COMPILER=${VORN_Fortran_COMPILER}"
+      "-DCMAKE_Fortran_FLAGS=${sanitize_flags}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags}"
+      "-DVORN_EXPECTED_PREFIX=${prefix}")
+  run_step("building the Fortran consumer" ${CMAKE_COMMAND} --build "${ff_build}")
+  run_step("running the Fortran consumer" "${ff_build}/consumer")
+  message(STATUS "Fortran consumer: ${step_output}")
+
+  # Without the component installed, find_package(COMPONENTS Fortran) says why
+  # and fails, while a plain find_package still succeeds.
+  file(REMOVE "${libdir}/cmake/vorn_parameterization/vorn_parameterizationFortranTargets.cmake")
+  file(GLOB leftovers "${libdir}/cmake/vorn_parameterization/vorn_parameterizationFortranTargets-*.cmake")
+  if(leftovers)
+    file(REMOVE ${leftovers})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -S "${VORN_CONSUMER_DIR}/find_package_fortran"
+      -B "${ff_build}-missing" "-DCMAKE_PREFIX_PATH=${prefix}"
+      "-DCMAKE_Fortran_COMPILER=${VORN_Fortran_COMPILER}" "-DVORN_EXPECTED_PREFIX=${prefix}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "Fortran module was not installed")
+    message(FATAL_ERROR "a missing Fortran component was not reported (${rc}):\n${out}\n${err}")
+  endif()
+endif()
