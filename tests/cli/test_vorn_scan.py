@@ -13,9 +13,11 @@ import math
 import os
 import pty
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -420,6 +422,106 @@ class ScanResume(ScanTestCase):
                       "--resume")
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("another scan", result.stderr)
+
+
+# 4 000 shapes: about a second and a half on one thread, long enough to stop
+# a run in the middle.
+LONG = ["--grid", "c=1.0:2.6:80", "--grid", "a4=-0.1:0.5:50", "--set", "a3=0.05"]
+
+
+class ScanFiles(ScanTestCase):
+    """Outputs a second writer, a kill or a full disk cannot corrupt."""
+
+    FORMATS = ["csv", "jsonl"] + (["hdf5"] if WITH_HDF5 else [])
+
+    def start(self, *args):
+        """A scan running on one thread, stopped once its output exists."""
+        path = args[args.index("--output") + 1]
+        run = subprocess.Popen([VORN, "scan", *args, "--threads", "1"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (run.poll() is None and run.kill(), run.wait(), run.stderr.close()))
+        for _ in range(2000):
+            if os.path.exists(path) and os.path.getsize(path) > 0 or run.poll() is not None:
+                break
+            time.sleep(0.005)
+        os.kill(run.pid, signal.SIGSTOP)
+        self.assertIsNone(run.poll(), "the scan ended before it could be stopped")
+        return run
+
+    def test_second_writer_is_refused(self):
+        for fmt in self.FORMATS:
+            with self.subTest(fmt=fmt):
+                args = [*LONG, "--format", fmt]
+                path = self.path(f"out.{fmt}")
+                self.ok(scan(*args, "--output", self.path(f"whole.{fmt}")))
+                first = self.start(*args, "--output", path)
+                held = self.read(f"out.{fmt}", "rb")
+                for second_args in (args, [*args, "--resume"], [*LONG, "--format", "jsonl", "--resume"]):
+                    second = scan(*second_args, "--output", path)
+                    self.assertEqual(second.returncode, 1, second.stderr)
+                    self.assertEqual(second.stderr.count("\n"), 1, second.stderr)
+                    self.assertIn("another vorn scan", second.stderr)
+                    self.assertEqual(self.read(f"out.{fmt}", "rb"), held)
+                # Killed, the first run leaves no lock behind: a resume completes it.
+                first.kill()
+                first.wait()
+                self.ok(scan(*args, "--output", path, "--resume"))
+                self.assertEqual(self.read(f"out.{fmt}", "rb"), self.read(f"whole.{fmt}", "rb"))
+                self.assertFalse(os.path.exists(path + ".lock"))
+
+
+    def test_kill_while_creating_hdf5(self):
+        # Killed at any moment (starting, creating the layout, computing), the
+        # run leaves no file or a resumable one, never one --resume cannot open.
+        if not WITH_HDF5:
+            self.skipTest("needs HDF5")
+        args = [*LONG, *ALL_OUTPUTS, "--format", "hdf5"]
+        self.ok(scan(*args, "--output", self.path("whole.h5")))
+        path = self.path("out.h5")
+        for delay in (0.0, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1):
+            with self.subTest(delay=delay):
+                run = subprocess.Popen([VORN, "scan", *args, "--output", path, "--threads", "1"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(delay)
+                run.kill()
+                run.wait()
+                self.ok(scan(*args, "--output", path, "--resume"))
+                self.assertEqual(self.read("out.h5", "rb"), self.read("whole.h5", "rb"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["out.h5", "whole.h5"])
+                os.remove(path)
+
+    def test_full_disk(self):
+        # A full disk ends the run with the system's reason and exit 1 (HDF5
+        # used to crash in its cleanup); once space is freed, --resume gives
+        # the file an unhindered run writes.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a small tmpfs")
+        disk = self.path("disk")
+        os.mkdir(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk], capture_output=True,
+                                 text=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs: " + mounted.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        for fmt in self.FORMATS:
+            with self.subTest(fmt=fmt):
+                args = [*LONG, "--format", fmt]
+                self.ok(scan(*args, "--output", self.path(f"whole.{fmt}")))
+                filler = os.path.join(disk, "filler")
+                stat = os.statvfs(disk)
+                with open(filler, "wb") as f:
+                    f.write(bytes(stat.f_bavail * stat.f_frsize - 200_000))
+                path = os.path.join(disk, f"out.{fmt}")
+                full = scan(*args, "--output", path)
+                self.assertEqual(full.returncode, 1, full.stderr)
+                self.assertEqual(full.stderr.count("\n"), 1, full.stderr)
+                self.assertIn("No space left on device", full.stderr)
+                os.remove(filler)
+                self.ok(scan(*args, "--output", path, "--resume"))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), self.read(f"whole.{fmt}", "rb"))
+                self.assertEqual(os.listdir(disk), [f"out.{fmt}"])
+                os.remove(path)
 
 
 class ScanHdf5(ScanTestCase):

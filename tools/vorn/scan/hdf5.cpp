@@ -23,7 +23,11 @@
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -49,6 +53,33 @@ constexpr double real_fill = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int32_t status_fill = -1;
 constexpr std::uint8_t flag_fill = 0;
 
+// The system's reason for the failure HDF5 just reported ("No space left on
+// device"), found in the description of an entry of its error stack; empty
+// when the failure has none.
+std::string system_reason()
+{
+    std::string reason;
+    const auto visit = [](unsigned, const H5E_error2_t *entry, void *data) -> herr_t {
+        const std::string_view desc = entry->desc != nullptr ? entry->desc : "";
+        constexpr std::string_view key = "error message = '";
+        const auto at = desc.find(key);
+        if (at != std::string_view::npos) {
+            const auto end = desc.find('\'', at + key.size());
+            *static_cast<std::string *>(data) = std::string(desc.substr(at + key.size(), end - at - key.size()));
+        }
+        return 0;
+    };
+    H5Ewalk2(H5E_DEFAULT, H5E_WALK_DOWNWARD, visit, &reason);
+    return reason;
+}
+
+// The message of a failed HDF5 call, with the system's reason when known.
+[[noreturn]] void fail(const std::string &what)
+{
+    const std::string reason = system_reason();
+    throw io_error(reason.empty() ? what : what + ": " + reason);
+}
+
 class handle_t {
 public:
     using closer_t = herr_t (*)(hid_t);
@@ -56,7 +87,7 @@ public:
     handle_t(hid_t id, closer_t close, const std::string &what) : id_(id), close_(close)
     {
         if (id < 0) {
-            throw io_error(what);
+            fail(what);
         }
     }
     ~handle_t()
@@ -81,7 +112,7 @@ public:
         const hid_t id = id_;
         id_ = -1;
         if (id >= 0 && close_(id) < 0) {
-            throw io_error(what);
+            fail(what);
         }
     }
 
@@ -93,7 +124,7 @@ private:
 void check(herr_t status, const std::string &what)
 {
     if (status < 0) {
-        throw io_error(what);
+        fail(what);
     }
 }
 
@@ -274,6 +305,11 @@ class hdf5_sink_t final : public scan_sink_t {
 public:
     hdf5_sink_t(const scan_definition_t &def, const output_request_t &request) : def_(def), path_(request.path)
     {
+        // HDF5 closes what is left open when the process exits; after a
+        // failed write (a full disk) that close crashes inside HDF5.  This
+        // sink closes everything itself, on every path, so the exit handler
+        // is not wanted: a failed run then ends with its message, exit 1.
+        H5dont_atexit();
         // Failures come back as statuses and become one-line errors here;
         // HDF5's own trace on standard error would only repeat them.
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
@@ -292,11 +328,47 @@ public:
         columns_ = scalar_columns(def);
     }
 
+    ~hdf5_sink_t() override
+    {
+        if (!creating_.empty()) {
+            // Created but never complete: the partial file is no output.
+            datasets_.clear();
+            file_ = handle_t();
+            std::remove(creating_.c_str());
+        }
+    }
+
+    hdf5_sink_t(const hdf5_sink_t &) = delete;
+    hdf5_sink_t &operator=(const hdf5_sink_t &) = delete;
+    hdf5_sink_t(hdf5_sink_t &&) = delete;
+    hdf5_sink_t &operator=(hdf5_sink_t &&) = delete;
+
+    // The name a new file is built under, beside the output: renamed into
+    // place once its layout is complete, so that a run killed while creating
+    // leaves no output (and the next run starts afresh) rather than one that
+    // cannot be opened.
+    static std::string creating_path(const std::string &path) { return path + ".creating"; }
+
     // A new file of the whole scan, every point at its fill value.
     void create(const shard_t &shard)
     {
-        file_ = handle_t(H5Fcreate(path_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
-                         "cannot create " + path_);
+        creating_ = creating_path(path_);
+        file_ = handle_t(H5Fcreate(creating_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+                         "cannot create " + creating_);
+        build_layout(shard);
+        // From here on only raw data changes: the file is complete on disk
+        // before it takes the output's name.
+        check(H5Fflush(file_.get(), H5F_SCOPE_GLOBAL), "cannot write " + path_);
+        sync_to_disk();
+        if (std::rename(creating_.c_str(), path_.c_str()) != 0) {
+            throw io_error("cannot rename " + creating_ + " to " + path_ + ": " + std::strerror(errno));
+        }
+        creating_.clear();
+    }
+
+    // The new file's layout: attributes, axes and datasets at their fill values.
+    void build_layout(const shard_t &shard)
+    {
         const hid_t root = file_.get();
         write_string_attribute(root, "scan", def_.description());
         write_string_attribute(root, "shard", shard.text());
@@ -384,8 +456,18 @@ public:
             write_strings_attribute(dataset.id.get(), "axes", axes);
             write_description(dataset);
         }
-        // From here on only raw data changes: the file is complete on disk.
-        check(H5Fflush(file_.get(), H5F_SCOPE_GLOBAL), "cannot write " + path_);
+    }
+
+    // The file's bytes on the disk, not only in the page cache: a crash of
+    // the machine after the rename must not leave a named file without its
+    // layout.
+    void sync_to_disk() const
+    {
+        void *handle = nullptr;
+        if (H5Fget_vfd_handle(file_.get(), H5P_DEFAULT, &handle) >= 0 && handle != nullptr &&
+            ::fsync(*static_cast<int *>(handle)) != 0) {
+            throw io_error("cannot write " + path_ + ": " + std::strerror(errno));
+        }
     }
 
     // An existing file of this scan and shard; returns the points its done
@@ -630,6 +712,7 @@ private:
 
     const scan_definition_t &def_;
     std::string path_;
+    std::string creating_;  // the file being created, until it is renamed to path_
     std::vector<hsize_t> grid_dims_;  // the whole grid
     block_t block_;                   // the part of it in this file
     std::vector<std::string> axis_names_;

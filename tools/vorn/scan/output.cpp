@@ -13,6 +13,12 @@ namespace vorn_tool {
 
 namespace {
 
+// `what`, and the system's reason when the failed call left one in errno.
+std::string with_reason(const std::string &what)
+{
+    return errno != 0 ? what + ": " + std::strerror(errno) : what;
+}
+
 // Text outputs are lines, one per point (and a header line for CSV), written
 // whole and in order.  A scan that is killed leaves complete lines followed
 // by at most one partial line, so resuming keeps the complete lines, drops
@@ -58,8 +64,9 @@ public:
     void write_text(const std::string &text)
     {
         // Flushed at once: what reached the file survives an interruption.
+        errno = 0;
         if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-            throw io_error("cannot write " + (path_.empty() ? std::string("to standard output") : path_));
+            throw io_error(with_reason("cannot write " + (path_.empty() ? std::string("to standard output") : path_)));
         }
     }
 
@@ -71,10 +78,11 @@ public:
             write_text("");
             return;
         }
+        errno = 0;
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
         if (!closed) {
-            throw io_error("cannot write " + path_);
+            throw io_error(with_reason("cannot write " + path_));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "scan/scan.hpp"
 
+#include "scan/lock.hpp"
 #include "scan/output.hpp"
 #include "plot/scan_map.hpp"
 #include "scan/point.hpp"
@@ -65,6 +66,11 @@ int run_scan(const scan_options_t &options)
         throw usage_error("--plot-quantity chooses what --plot draws: give --plot FILE.svg");
     }
 
+    // Before the output is opened: a second run must not even truncate it.
+    std::optional<output_lock_t> lock;
+    if (!options.output.empty()) {
+        lock.emplace(options.output);
+    }
     output_plan_t plan = open_scan_output(def, {format, options.output, shard, options.resume});
     // On a terminal only, and not when the rows themselves go to it.
     settings.progress = isatty(STDERR_FILENO) == 1 && !(options.output.empty() && isatty(STDOUT_FILENO) == 1);

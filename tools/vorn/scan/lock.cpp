@@ -1,0 +1,108 @@
+#include "scan/lock.hpp"
+
+#include "common/support.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace vorn_tool {
+
+namespace {
+
+// Whether the output is something a run writes as a file: absent or regular.
+bool is_lockable(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(info.st_mode);
+}
+
+// The process id a holder wrote into the lock file, for the message.
+std::string holder_of(int fd)
+{
+    char buffer[32] = {};
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    std::string text = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text.empty() ? std::string() : " (process " + text + ")";
+}
+
+// Whether fd is still the file at path: a holder that finished removes its
+// lock file, so a lock taken on the removed file protects nothing.
+bool still_linked(int fd, const std::string &path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::string output_lock_t::lock_path(const std::string &path)
+{
+    // Through symbolic links: two names of one file share one lock.
+    std::error_code ec;
+    const auto resolved = std::filesystem::weakly_canonical(path, ec);
+    return (ec ? path : resolved.string()) + ".lock";
+}
+
+output_lock_t::output_lock_t(const std::string &path)
+{
+    if (!is_lockable(path)) {
+        return;
+    }
+    const std::string name = lock_path(path);
+    for (;;) {
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            throw io_error("cannot create the lock file " + name + " of " + path + ": " + std::strerror(errno));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            const std::string holder = error == EWOULDBLOCK ? holder_of(fd) : std::string();
+            ::close(fd);
+            if (error == EWOULDBLOCK) {
+                throw io_error(path + " is being written by another vorn scan" + holder +
+                               "; not touched (one writer per output)");
+            }
+            throw io_error("cannot lock " + name + ": " + std::strerror(error));
+        }
+        if (!still_linked(fd, name)) {
+            ::close(fd);
+            continue;
+        }
+        // The process id only serves the message of a second run: the lock
+        // holds without it.
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) >= 0;
+        static_cast<void>(noted);
+        fd_ = fd;
+        lock_path_ = name;
+        return;
+    }
+}
+
+output_lock_t::~output_lock_t()
+{
+    if (fd_ >= 0) {
+        // Removed while still held, so that no other run can lock the name
+        // between the removal and the release.
+        ::unlink(lock_path_.c_str());
+        ::close(fd_);
+    }
+}
+
+}  // namespace vorn_tool
