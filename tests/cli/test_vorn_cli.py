@@ -510,10 +510,10 @@ def numbers_in(text):
 class Plot(unittest.TestCase):
     SVG = "{http://www.w3.org/2000/svg}"
 
-    def plot(self, *args):
+    def plot(self, *args, name="shape.svg"):
         tmp = tempfile.TemporaryDirectory()
         self.addCleanup(tmp.cleanup)
-        path = os.path.join(tmp.name, "shape.svg")
+        path = os.path.join(tmp.name, name)
         result = vorn(*args, "--plot", path)
         return result, path
 
@@ -543,6 +543,34 @@ class Plot(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         texts = " ".join(t.text or "" for t in ET.parse(path).getroot().iter(self.SVG + "text"))
         self.assertNotIn("neck", texts)
+
+    def test_png_is_a_real_png_or_refused(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        path = os.path.join(tmp.name, "shape.png")
+        result = vorn("--plot", path)
+        if os.environ.get("VORN_WITH_PNG") == "0":
+            self.assertEqual(result.returncode, 2)
+            self.assertIn("librsvg", result.stderr)
+            self.assertFalse(os.path.exists(path))
+            return
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(path, "rb") as f:
+            head = f.read(24)
+        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+        width, height = int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+        root = ET.parse(self.plot()[1]).getroot()
+        # Rendered at twice the SVG page size.
+        self.assertEqual((width, height), (round(2 * float(root.get("width"))), round(2 * float(root.get("height")))))
+
+    def test_unknown_extension_refused_before_work(self):
+        for name in ("shape.pdf", "shape", "shape.svg.gz"):
+            with self.subTest(name=name):
+                result, path = self.plot(name=name)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("must end in .svg or .png", result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertFalse(os.path.exists(path))
 
     def test_failed_shape_writes_no_plot(self):
         result, path = self.plot("radius-grid", *NOT_STAR_CONVEX)

@@ -48,8 +48,8 @@ void add_scan_command(CLI::App &app, command_action_t &action)
         ->type_name("K/N");
     scan->add_flag("--resume", options->resume,
                    "Continue the output FILE: keep the points it holds, compute the rest");
-    scan->add_option("--plot", options->plot, "Colour map of a two-parameter grid scan as SVG")
-        ->type_name("FILE.svg");
+    scan->add_option("--plot", options->plot, "Colour map of a two-parameter grid scan: .svg, or .png")
+        ->type_name("FILE.svg|.png");
     scan->add_option("--plot-quantity", options->plot_quantity,
                      "Output drawn by --plot (default: status)")
         ->type_name("NAME");

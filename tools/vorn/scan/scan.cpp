@@ -5,6 +5,7 @@
 #include "plot/scan_map.hpp"
 #include "scan/point.hpp"
 #include "scan/run.hpp"
+#include "common/picture_file.hpp"
 #include "common/support.hpp"
 
 #include <unistd.h>
@@ -61,6 +62,7 @@ int run_scan(const scan_options_t &options)
 
     std::optional<scan_map_t> map;
     if (!options.plot.empty()) {
+        check_picture_path("--plot", options.plot);
         map.emplace(def, plot_column(def, options, shard));
     } else if (!options.plot_quantity.empty()) {
         throw usage_error("--plot-quantity chooses what --plot draws: give --plot FILE.svg");
@@ -86,7 +88,7 @@ int run_scan(const scan_options_t &options)
     });
     plan.sink->finish();
     if (map) {
-        write_file(options.plot, map->render_svg());
+        write_picture("--plot", options.plot, map->render_svg());
     }
     return exit_ok;
 }

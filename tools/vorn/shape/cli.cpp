@@ -2,6 +2,7 @@
 
 #include "common/numbers.hpp"
 #include "common/params.hpp"
+#include "common/picture_file.hpp"
 #include "common/support.hpp"
 #include "plot/shape_picture.hpp"
 #include "shape/commands.hpp"
@@ -60,14 +61,17 @@ void add_radius_grid_command(CLI::App &app, command_action_t &action)
                      "Number of z points of the shape analysis (C++ core; raised to at least 100; "
                      "default: n-grid)")
         ->type_name("N");
-    grid->add_option("--plot", options->plot, "Also draw the shape and R(theta) into FILE as SVG")
-        ->type_name("FILE.svg");
+    grid->add_option("--plot", options->plot, "Also draw the shape and R(theta) into FILE: .svg, or .png")
+        ->type_name("FILE.svg|.png");
     grid->callback([&action, options] {
         action = [options] {
             const auto params = to_shape(options->common.params);
             warn_entries_beyond_radius_record(params);
             const auto n_grid = to_count("--n-grid", options->n);
             const auto n_rho = to_optional_count("--n-rho-grid", options->n_rho);
+            if (!options->plot.empty()) {
+                check_picture_path("--plot", options->plot);
+            }
             const report_t report = run_radius_grid(params, n_grid, n_rho);
             const int code = finish(report, options->common);
             if (code == exit_ok && !options->plot.empty()) {
@@ -75,7 +79,7 @@ void add_radius_grid_command(CLI::App &app, command_action_t &action)
                 if (!data) {
                     throw io_error("the profile of this shape could not be sampled for the plot");
                 }
-                write_file(options->plot, render_shape_svg(*data));
+                write_picture("--plot", options->plot, render_shape_svg(*data));
             }
             return code;
         };

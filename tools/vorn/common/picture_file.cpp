@@ -1,0 +1,143 @@
+#include "common/picture_file.hpp"
+
+#include "common/support.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#ifdef VORN_TOOL_WITH_PNG
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <memory>
+#endif
+
+namespace vorn_tool {
+
+namespace {
+
+enum class picture_format_t { svg, png, unknown };
+
+picture_format_t format_of_path(const std::string &path)
+{
+    const auto dot = path.find_last_of('.');
+    const auto slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return picture_format_t::unknown;
+    }
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return extension == "svg" ? picture_format_t::svg
+           : extension == "png" ? picture_format_t::png
+                                : picture_format_t::unknown;
+}
+
+#ifdef VORN_TOOL_WITH_PNG
+
+// Pixels per SVG user unit of the PNG: 2 gives 1920 pixels across the tool's
+// 960-unit page, enough for a projector and a printed column alike.
+constexpr double png_scale = 2.0;
+
+template <class T, void (*release)(T *)>
+struct releaser_t {
+    void operator()(T *p) const { release(p); }
+};
+
+void unref_handle(RsvgHandle *handle)
+{
+    g_object_unref(handle);
+}
+
+using handle_ptr = std::unique_ptr<RsvgHandle, releaser_t<RsvgHandle, unref_handle>>;
+using surface_ptr = std::unique_ptr<cairo_surface_t, releaser_t<cairo_surface_t, cairo_surface_destroy>>;
+using context_ptr = std::unique_ptr<cairo_t, releaser_t<cairo_t, cairo_destroy>>;
+
+// The message of a GLib error, which is released here.
+std::string take_error(GError *error)
+{
+    std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    return text;
+}
+
+cairo_status_t append_png_bytes(void *closure, const unsigned char *data, unsigned int length)
+{
+    static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string render_png(const std::string &svg)
+{
+    GError *error = nullptr;
+    const handle_ptr handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.data()), svg.size(), &error));
+    if (!handle) {
+        throw io_error("cannot render the picture: " + take_error(error));
+    }
+    gdouble width = 0.0;
+    gdouble height = 0.0;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height) == FALSE || !(width > 0.0) ||
+        !(height > 0.0)) {
+        throw io_error("cannot render the picture: it has no size");
+    }
+    const surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+                                                         static_cast<int>(width * png_scale + 0.5),
+                                                         static_cast<int>(height * png_scale + 0.5)));
+    const context_ptr cr(cairo_create(surface.get()));
+    const RsvgRectangle viewport{0.0, 0.0, width * png_scale, height * png_scale};
+    if (rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error) == FALSE) {
+        throw io_error("cannot render the picture: " + take_error(error));
+    }
+    std::string png;
+    if (cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png) != CAIRO_STATUS_SUCCESS) {
+        throw io_error("cannot encode the picture as PNG");
+    }
+    return png;
+}
+
+#endif
+
+}  // namespace
+
+bool png_available()
+{
+#ifdef VORN_TOOL_WITH_PNG
+    return true;
+#else
+    return false;
+#endif
+}
+
+void check_picture_path(const std::string &option, const std::string &path)
+{
+    switch (format_of_path(path)) {
+    case picture_format_t::svg: return;
+    case picture_format_t::png:
+        if (!png_available()) {
+            throw usage_error(option + " " + path +
+                              ": this vorn was built without librsvg and cairo (Debian: librsvg2-dev) and "
+                              "writes .svg only");
+        }
+        return;
+    case picture_format_t::unknown: break;
+    }
+    throw usage_error(option + " " + path + ": the file name must end in .svg or .png");
+}
+
+void write_picture(const std::string &option, const std::string &path, const std::string &svg)
+{
+    check_picture_path(option, path);
+#ifdef VORN_TOOL_WITH_PNG
+    if (format_of_path(path) == picture_format_t::png) {
+        write_file(path, render_png(svg));
+        return;
+    }
+#endif
+    write_file(path, svg);
+}
+
+}  // namespace vorn_tool
