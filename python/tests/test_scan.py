@@ -5,11 +5,16 @@ the number of threads."""
 import array
 import math
 import os
+import signal
+import subprocess
+import sys
+import threading
+import time
 import unittest
 from unittest import mock
 
 import vorn_parameterization as vp
-from vorn_parameterization import _scan
+from vorn_parameterization import _memory, _pool
 
 from _support import forbid_library_calls, hide_numpy
 
@@ -225,19 +230,126 @@ class ThreadCountTests(unittest.TestCase):
 
     def test_pool_size(self):
         sizes = []
+        real = _pool.run_chunks
 
-        class Recording(_scan.ThreadPoolExecutor):
-            def __init__(self, max_workers):
-                sizes.append(max_workers)
-                super().__init__(max_workers=max_workers)
+        def recording(run, n, workers):
+            sizes.append(workers)
+            return real(run, n, workers)
 
-        with mock.patch.object(_scan, "ThreadPoolExecutor", Recording):
+        with mock.patch.object(_pool, "run_chunks", recording):
             vp.scan(SHAPES, threads=1)
             self.assertEqual(sizes, [])  # one thread: the calling thread does the work
             vp.scan(SHAPES, threads=4)
             self.assertEqual(sizes, [4])
             vp.scan(SHAPES[:2], threads=4)  # never more threads than shapes
             self.assertEqual(sizes, [4, 2])
+        self.assertEqual(threading.active_count(), 1)
+
+
+class PoolTests(unittest.TestCase):
+    def test_chunks_cover_every_shape_once(self):
+        for n, workers in ((1, 1), (7, 3), (1000, 4), (100003, 16)):
+            seen = []
+            lock = threading.Lock()
+
+            def run(lo, hi):
+                with lock:
+                    seen.extend(range(lo, hi))
+
+            _pool.run_chunks(run, n, workers)
+            self.assertEqual(sorted(seen), list(range(n)), (n, workers))
+            self.assertLessEqual(_pool.chunk_size(n, workers), _pool.MAX_CHUNK)
+
+    def test_worker_error_stops_the_others_and_is_raised(self):
+        calls = []
+
+        def run(lo, hi):
+            calls.append(lo)
+            if lo == 0:
+                raise ZeroDivisionError("first chunk")
+            time.sleep(0.001)
+
+        with self.assertRaises(ZeroDivisionError):
+            _pool.run_chunks(run, 100000, 4)
+        self.assertLess(len(calls), 1000)  # stopped long before the end
+        self.assertEqual(threading.active_count(), 1)
+
+
+# The child scans until interrupted, then reports how many threads are left.
+INTERRUPTED_CHILD = """
+import sys, threading, time
+import vorn_parameterization as vp
+shapes = [[1.2 + 1e-6 * i, 0.1, 0.2] for i in range(20000)]
+vp.scan(shapes[:100], threads=4)   # the library loaded, pages warm
+print("scanning", flush=True)
+try:
+    # About 7 s on 4 threads, of which reading the shapes takes 0.15 s.
+    vp.scan(shapes, outputs=("shape", "radius_grid"), n_grid=2001, threads=4)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", threading.active_count(), flush=True)
+"""
+
+
+class InterruptTests(unittest.TestCase):
+    def test_ctrl_c_stops_a_threaded_scan_promptly(self):
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+        child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD], env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(child.stdout.readline().strip(), "scanning")
+            time.sleep(0.5)  # well inside the scan, which takes seconds
+            sent = time.monotonic()
+            child.send_signal(signal.SIGINT)
+            out, err = child.communicate(timeout=60)
+            waited = time.monotonic() - sent
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+        self.assertEqual(out.split(), ["interrupted", "1"], err)  # only the main thread left
+        # "A fraction of a second", with room for a loaded CI machine.
+        self.assertLess(waited, 2.0)
+
+
+class MemoryTests(unittest.TestCase):
+    def test_huge_grid_is_refused_before_anything_runs(self):
+        forbid_library_calls(self)
+        started = time.monotonic()
+        with self.assertRaises(MemoryError) as cm:
+            vp.scan([[1.5, 0.1, 0.2]], n_grid=2 ** 31 - 1)
+        self.assertLess(time.monotonic() - started, 5.0)
+        self.assertIn("n_grid=2147483647", str(cm.exception))
+        self.assertIn("available", str(cm.exception))
+
+    def test_results_that_do_not_fit_are_refused(self):
+        forbid_library_calls(self)
+        results, per_thread = _memory.scan_bytes(10, 10 ** 6, ["radius_grid"])
+        self.assertGreater(results, 10 * 8 * 10 ** 6)
+        with mock.patch.object(_memory, "available_memory", return_value=results // 2):
+            with self.assertRaises(MemoryError):
+                vp.scan([[1.0]] * 10, outputs=("radius_grid",), n_grid=10 ** 6, threads=1)
+
+    def test_fewer_threads_when_only_some_fit(self):
+        shapes = [[1.0 + 0.01 * k, 0.1, 0.2] for k in range(40)]
+        results, per_thread = _memory.scan_bytes(len(shapes), N_GRID, ["shape"])
+        # Room for two threads' working arrays, not for four.
+        available = (results + 2.5 * per_thread) / _memory.USABLE_FRACTION
+        used = []
+        real = _pool.run_chunks
+        with mock.patch.object(_memory, "available_memory", return_value=available), \
+                mock.patch.object(_pool, "run_chunks",
+                                  lambda run, n, w: (used.append(w), real(run, n, w))):
+            with self.assertWarnsRegex(RuntimeWarning, "running on 2 threads"):
+                got = vp.scan(shapes, n_grid=N_GRID, threads=4)
+        self.assertEqual(used, [2])
+        self.assertEqual(flatten(got), flatten(vp.scan(shapes, n_grid=N_GRID, threads=1)))
+
+    def test_available_memory_is_known_here(self):
+        available = _memory.available_memory()
+        if available is None:
+            self.skipTest("neither /proc/meminfo nor a cgroup limit is readable")
+        self.assertGreater(available, 0)
 
 
 class InputValidationTests(unittest.TestCase):

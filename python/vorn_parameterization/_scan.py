@@ -12,11 +12,11 @@ import ctypes
 import math
 import numbers
 import os
+import warnings
 from collections.abc import Mapping, Set
-from concurrent.futures import ThreadPoolExecutor
 from typing import List, NamedTuple, Optional, Sequence, Union
 
-from . import _core, _library
+from . import _core, _library, _memory, _pool
 
 OUTPUTS = ("shape", "neck", "observables", "radius_grid")
 
@@ -444,6 +444,15 @@ def _as_threads(threads):
     return int(threads)
 
 
+def _affordable_threads(n, n_grid, outputs, threads):
+    """``threads``, or fewer with a RuntimeWarning when the machine lacks the
+    memory for that many; MemoryError when the scan does not fit at all."""
+    affordable, reason = _memory.plan_threads(n, n_grid, outputs, threads)
+    if reason:
+        warnings.warn(reason, RuntimeWarning, stacklevel=3)
+    return affordable
+
+
 def _as_mass_number(mass_number):
     # The library refuses such a mass number shape by shape (status 3); one
     # ValueError up front says it once, before any work.
@@ -472,7 +481,14 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
 
     ``threads``: the number of worker threads (None: one per CPU this process
     may run on, at most 4, since the threads share the GIL between calls; 1:
-    everything in the calling thread).
+    everything in the calling thread).  Ctrl-C (KeyboardInterrupt) stops
+    every worker within milliseconds and leaves no thread behind.
+
+    Before anything is allocated the memory the scan needs (results, and per
+    thread the library's working arrays, which grow with ``n_grid``) is
+    compared with what the machine has available (MemAvailable, or the room
+    under the cgroup limit): too little for the threads asked for runs on
+    fewer with a RuntimeWarning; too little for one raises MemoryError.
 
     A shape that the library rejects never raises: its status is recorded
     (per output, and the first nonzero one in :attr:`Scan.status`, with its
@@ -494,6 +510,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     workers = _as_threads(threads)
     params = _Params(shapes)
     n = params.n
+    workers = _affordable_threads(n, grid, chosen, workers)
 
     lib = _library.get_library()
     tasks = [_TASKS[name](lib, n, grid, mass) for name in chosen]
@@ -509,15 +526,12 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
                 if status:
                     failed[i] = task.message(status, buf, count[i])
 
-    # Contiguous blocks, several per thread so that uneven costs even out.
-    blocks = min(n, workers * 8)
-    if workers == 1 or blocks <= 1:
+    # Small chunks handed out on demand: uneven costs even out, and Ctrl-C
+    # stops every worker within a chunk (see _pool).
+    if workers == 1 or n <= 1:
         run(0, n)
     else:
-        bounds = [n * b // blocks for b in range(blocks + 1)]
-        with ThreadPoolExecutor(max_workers=min(workers, blocks)) as pool:
-            for future in [pool.submit(run, lo, hi) for lo, hi in zip(bounds, bounds[1:])]:
-                future.result()
+        _pool.run_chunks(run, n, min(workers, n))
 
     # The first failing output, in the order asked for, names the shape's status.
     status = _int_column(n)

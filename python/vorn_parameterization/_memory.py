@@ -1,0 +1,149 @@
+"""How much memory a scan needs, and how much the machine can give it.
+
+:func:`vorn_parameterization.scan` allocates all its result arrays before the
+first library call, and every worker thread has library calls in flight whose
+working arrays grow with ``n_grid``.  A request larger than the memory the
+machine (or the container's cgroup) has left would otherwise be ended by the
+kernel's out-of-memory killer, often only after minutes of work; checked
+first, it is refused at once or run on fewer threads.
+"""
+
+import os
+
+# Bytes the library holds during one call per point of its z or angle grid:
+# the rho(z) grid, its validation and the radius grid of one shape (measured
+# peak: 26-58 B/point for vorn_compute_shape / vorn_compute_radius_grid at
+# 1e5-1e6 points), with a margin.
+LIBRARY_BYTES_PER_GRID_POINT = 96
+# A call's fixed part (quadrature rules, messages, ctypes frames).
+LIBRARY_BYTES_PER_CALL = 64 * 1024
+# Result bytes per shape of each output, beyond the n_grid radii of
+# radius_grid: its columns, the status, and for observables the C records
+# plus the columns made from them.
+RESULT_BYTES_PER_SHAPE = {"shape": 3 * 8 + 4, "neck": 2 * 8 + 2 * 4,
+                          "observables": 160 + 21 * 8 + 2 * 4, "radius_grid": 8 + 4}
+# Per shape whatever the outputs: the shape's C array and its bookkeeping,
+# the overall status and message, and Python objects around them.
+BASE_BYTES_PER_SHAPE = 200
+# Share of the available memory a scan may plan to use.
+USABLE_FRACTION = 0.8
+# A cgroup limit this large means "no limit".
+_NO_LIMIT = 1 << 60
+
+
+def _read_int(path):
+    try:
+        with open(path) as f:
+            text = f.read().strip()
+    except OSError:
+        return None
+    if text == "max":
+        return None
+    try:
+        return int(text)
+    except ValueError:
+        return None
+
+
+def _mem_available():
+    try:
+        with open("/proc/meminfo") as f:
+            for line in f:
+                if line.startswith("MemAvailable:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
+def _cgroup_dirs():
+    """(v2 dirs, v1 memory dirs) that may hold this process's limits."""
+    v2, v1 = [], []
+    try:
+        with open("/proc/self/cgroup") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        lines = []
+    for line in lines:
+        parts = line.split(":", 2)
+        if len(parts) != 3:
+            continue
+        _, controllers, path = parts
+        path = path.lstrip("/")
+        if controllers == "":
+            v2.append(os.path.join("/sys/fs/cgroup", path))
+        elif "memory" in controllers.split(","):
+            v1.append(os.path.join("/sys/fs/cgroup/memory", path))
+    # Inside a container the own cgroup is often mounted as the root.
+    v2.append("/sys/fs/cgroup")
+    v1.append("/sys/fs/cgroup/memory")
+    return v2, v1
+
+
+def _cgroup_room():
+    """Bytes left under the tightest cgroup memory limit, or None."""
+    rooms = []
+    v2, v1 = _cgroup_dirs()
+    for d in v2:
+        limit, used = _read_int(os.path.join(d, "memory.max")), _read_int(
+            os.path.join(d, "memory.current"))
+        if limit is not None and limit < _NO_LIMIT:
+            rooms.append(limit - (used or 0))
+    for d in v1:
+        limit, used = _read_int(os.path.join(d, "memory.limit_in_bytes")), _read_int(
+            os.path.join(d, "memory.usage_in_bytes"))
+        if limit is not None and limit < _NO_LIMIT:
+            rooms.append(limit - (used or 0))
+    return max(0, min(rooms)) if rooms else None
+
+
+def available_memory():
+    """Bytes this process can still allocate: the smaller of the kernel's
+    MemAvailable and the room under the cgroup limit; None when unknown."""
+    known = [v for v in (_mem_available(), _cgroup_room()) if v is not None]
+    return min(known) if known else None
+
+
+def scan_bytes(n, n_grid, outputs):
+    """(bytes of the results, bytes per worker thread) of a scan."""
+    results = n * BASE_BYTES_PER_SHAPE
+    for name in outputs:
+        results += n * RESULT_BYTES_PER_SHAPE[name]
+        if name == "radius_grid":
+            results += n * n_grid * 8
+    per_thread = LIBRARY_BYTES_PER_CALL + LIBRARY_BYTES_PER_GRID_POINT * n_grid
+    return results, per_thread
+
+
+def _gib(b):
+    for unit, size in (("GB", 1e9), ("MB", 1e6), ("kB", 1e3)):
+        if b >= size:
+            return "%.3g %s" % (b / size, unit)
+    return "%d bytes" % b
+
+
+def plan_threads(n, n_grid, outputs, threads, available=None):
+    """The thread count a scan can afford: ``threads``, or fewer (with the
+    reason as the second value) when that many would not fit.  Raises
+    MemoryError when even one thread would not fit.  ``available`` defaults
+    to :func:`available_memory`; unknown means no check."""
+    if available is None:
+        available = available_memory()
+    if available is None:
+        return threads, None
+    budget = int(available * USABLE_FRACTION)
+    results, per_thread = scan_bytes(n, n_grid, outputs)
+    if results + per_thread > budget:
+        raise MemoryError(
+            "scan of %d shapes with n_grid=%d and outputs %s needs about %s (%s of results, "
+            "%s per thread) but this machine has %s available; scan fewer shapes at a time "
+            "or a smaller n_grid" % (n, n_grid, ",".join(outputs), _gib(results + per_thread),
+                                      _gib(results), _gib(per_thread), _gib(available)))
+    affordable = (budget - results) // per_thread
+    if affordable >= threads:
+        return threads, None
+    return int(affordable), (
+        "scan: %d threads would need about %s (%s per thread with n_grid=%d, %s of results) "
+        "but %s is available; running on %d threads"
+        % (threads, _gib(results + threads * per_thread), _gib(per_thread), n_grid,
+           _gib(results), _gib(available), affordable))
