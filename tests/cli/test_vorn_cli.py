@@ -450,7 +450,8 @@ class Observables(unittest.TestCase):
                     axes += ["--set", f"a{i + 3}={value}"]
                 scanned = vorn("scan", *axes, "--outputs", "observables", *mass)
                 self.assertEqual(scanned.returncode, 0, scanned.stderr)
-                (row,) = list(csv.DictReader(io.StringIO(scanned.stdout)))
+                # The scan's first line is its definition, a comment.
+                (row,) = list(csv.DictReader(line for line in io.StringIO(scanned.stdout) if not line.startswith("#")))
                 self.assertEqual(row["observables_status"], "0")
                 names = [name for name in OBSERVABLES if name in row]
                 self.assertEqual(len(names), len(OBSERVABLES) - 3)  # the neck is the scan's neck output

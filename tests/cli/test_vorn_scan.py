@@ -50,7 +50,17 @@ def nan_safe(values):
 
 
 def rows_of(text):
-    return list(csv.DictReader(io.StringIO(text)))
+    """The rows of CSV output, after its definition line."""
+    lines = text.splitlines(keepends=True)
+    assert lines[0].startswith("# vorn scan; "), lines[0]
+    return list(csv.DictReader(io.StringIO("".join(lines[1:]))))
+
+
+def json_lines_of(text):
+    """The objects of JSON Lines output, after its definition line."""
+    lines = text.splitlines()
+    assert set(json.loads(lines[0])) == {"scan", "shard"}, lines[0]
+    return [json.loads(line) for line in lines[1:]]
 
 
 class ScanTestCase(unittest.TestCase):
@@ -118,6 +128,12 @@ class ScanUsageErrors(ScanTestCase):
         ("plot of an output not asked", [*GRID, "--outputs", "status", "--plot", "map.svg", "--plot-quantity", "q2"]),
         ("plot quantity without plot", [*GRID, "--plot-quantity", "status"]),
         ("positional argument", ["--grid", "c=1:2:3", "2.2"]),
+        ("range overflowing to infinity", ["--set", "c=1", "--grid", "a3=-1e308:1e308:3"]),
+        ("infinite set", ["--grid", "c=1:2:3", "--set", "a3=-inf"]),
+        ("nan set", ["--grid", "c=1:2:3", "--set", "a3=nan"]),
+        ("resume standard output", ["--grid", "c=1:2:3", "--output", "-", "--resume"]),
+        ("input is the output", ["--input", "shapes.csv", "--output", "./shapes.csv"]),
+        ("plot is the output", [*GRID, "--output", "out.csv", "--plot", "out.csv"]),
     ]
 
     FILE_CASES = [
@@ -130,6 +146,8 @@ class ScanUsageErrors(ScanTestCase):
         ("nan", "2,nan\n", "shapes.csv:1"),
         ("more than 50 parameters", ",".join(["0.01"] * 51) + "\n", "shapes.csv:1"),
         ("no shapes", "# nothing here\n\n", "shapes.csv"),
+        # A number in the first line makes it data: the reason is the bad field.
+        ("number, then text", "1.5,abc\n", "shapes.csv:1: field 2: 'abc' is not a number"),
     ]
 
     def assert_usage_error(self, result, where=None):
@@ -154,11 +172,29 @@ class ScanUsageErrors(ScanTestCase):
                 self.assert_usage_error(scan("--input", "shapes.csv", cwd=self.dir), where)
 
     def test_missing_files_exit_1(self):
-        for args in (["--input", "absent.csv"], ["--grid", "c=1:2:3", "--output", "no-dir/out.csv"]):
+        # Every path is checked before any work: nothing is written.
+        os.mkdir(self.path("a-dir"))
+        for args, reason in ((["--input", "absent.csv"], "No such file"),
+                             (["--input", "a-dir"], "is a directory"),
+                             (["--grid", "c=1:2:3", "--output", "no-dir/out.csv"], "does not exist"),
+                             (["--grid", "c=1:2:3", "--output", "a-dir"], "is a directory"),
+                             ([*GRID, "--output", "out.csv", "--plot", "no-dir/map.svg"], "does not exist"),
+                             ([*GRID, "--output", "out.csv", "--plot", "a-dir"], "is a directory")):
             with self.subTest(args=args):
                 result = scan(*args, cwd=self.dir)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a-dir"])
+
+    def test_dash_is_standard_input_and_output(self):
+        self.write("shapes.csv", SHAPES_CSV)
+        from_file = self.ok(scan("--input", "shapes.csv", cwd=self.dir)).stdout
+        piped = subprocess.run([VORN, "scan", "--input", "-", "--output", "-"], input=SHAPES_CSV,
+                               capture_output=True, text=True, timeout=60, cwd=self.dir)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        self.assertEqual(piped.stdout, from_file)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["shapes.csv"])
 
     def test_hdf5_absent_is_a_clear_error(self):
         if WITH_HDF5:
@@ -242,10 +278,9 @@ class ScanValues(ScanTestCase):
         self.write("shapes.csv", SHAPES_CSV)
         args = ["--input", self.path("shapes.csv"), *ALL_OUTPUTS]
         rows = rows_of(self.ok(scan(*args)).stdout)
-        lines = self.ok(scan(*args, "--format", "jsonl")).stdout.splitlines()
-        self.assertEqual(len(lines), len(rows))
-        for row, line in zip(rows, lines):
-            doc = json.loads(line)
+        docs = json_lines_of(self.ok(scan(*args, "--format", "jsonl")).stdout)
+        self.assertEqual(len(docs), len(rows))
+        for row, doc in zip(rows, docs):
             self.assertEqual(doc["message"], row["message"])
             self.assertEqual(doc["r"], nan_safe([float(row[f"r_{i}"]) for i in range(7)]))
             for name, value in row.items():
@@ -260,7 +295,7 @@ class ScanValues(ScanTestCase):
         self.write("shapes.csv", SHAPES_CSV)
         args = ["--input", self.path("shapes.csv"), *ALL_OUTPUTS]
         rows = rows_of(self.ok(scan(*args)).stdout)
-        docs = [json.loads(line) for line in self.ok(scan(*args, "--format", "jsonl")).stdout.splitlines()]
+        docs = json_lines_of(self.ok(scan(*args, "--format", "jsonl")).stdout)
         shape_columns = ["z_shift", "r_theta_0", "r_theta_pi", *[f"r_{i}" for i in range(7)]]
         split_columns = ["volume_left", "volume_right", "fraction_left", "fraction_right", "mass_left",
                          "mass_right", "z_left", "z_right", "r12"]
@@ -327,9 +362,19 @@ class ScanShards(ScanTestCase):
             # 100 shards of 63 points: many are empty.
             for n in (1, 2, 5, 63, 100):
                 with self.subTest(fmt=fmt, shards=n):
-                    parts = [self.ok(scan(*GRID, "--format", fmt, "--shard", f"{k}/{n}")).stdout
-                             for k in range(1, n + 1)]
-                    self.assertEqual("".join(parts), whole)
+                    # Every shard is a file of its own: the definition line
+                    # (naming its shard) and the CSV header, then its rows;
+                    # its rows in order are the scan's.
+                    leading = 2 if fmt == "csv" else 1
+                    lines = whole.splitlines(keepends=True)
+                    rows = []
+                    for k in range(1, n + 1):
+                        part = self.ok(scan(*GRID, "--format", fmt, "--shard", f"{k}/{n}")).stdout
+                        part_lines = part.splitlines(keepends=True)
+                        self.assertEqual(part_lines[0].replace(f"{k}/{n}", "1/1"), lines[0])
+                        self.assertEqual(part_lines[1:leading], lines[1:leading])
+                        rows += part_lines[leading:]
+                    self.assertEqual("".join(lines[:leading] + rows), whole)
 
     def test_hdf5_shards_cover_the_scan(self):
         if not (WITH_HDF5 and H5DUMP):
@@ -395,6 +440,41 @@ class ScanResume(ScanTestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertEqual(self.read("part.csv"), text[: len(text) // 2])
+
+    def test_resume_checks_the_whole_definition(self):
+        # A change that alters only some rows (the mass number: only shapes
+        # with a neck) used to pass the sampled lines unnoticed.
+        for fmt, leading in (("csv", 2), ("jsonl", 1)):
+            with self.subTest(fmt=fmt):
+                self.ok(scan(*LONG, "--format", fmt, "--output", self.path("out")))
+                lines = self.read("out").splitlines(keepends=True)
+                cut = "".join(lines[: leading + 301])
+                self.write("part", cut)
+                result = scan(*LONG, "--format", fmt, "--mass-number", "240", "--output", self.path("part"),
+                              "--resume")
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertIn("holds another scan", result.stderr)
+                self.assertIn("mass_number 236", result.stderr)
+                self.assertEqual(self.read("part"), cut)
+
+    def test_resume_names_a_damaged_last_line(self):
+        for fmt, leading in (("csv", 2), ("jsonl", 1)):
+            with self.subTest(fmt=fmt):
+                self.ok(scan(*GRID, "--format", fmt, "--output", self.path("out")))
+                lines = self.read("out").splitlines(keepends=True)
+                damaged = "".join(lines[:40]) + lines[40][:25] + "\x00\x00\x00\n"
+                self.write("part", damaged)
+                result = scan(*GRID, "--format", fmt, "--output", self.path("part"), "--resume")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("damaged last line", result.stderr)
+                self.assertNotIn("another scan", result.stderr)
+                self.assertEqual(self.read("part"), damaged)
+                # A file that is no scan output is not taken for one.
+                self.write("other", "c,a4\n2.2,0.1\n")
+                result = scan(*GRID, "--format", fmt, "--output", self.path("other"), "--resume")
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("does not begin with a vorn scan definition", result.stderr)
 
     def test_hdf5_resume_after_interruption(self):
         if not (WITH_HDF5 and H5DUMP):

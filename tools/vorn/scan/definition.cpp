@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -122,6 +124,11 @@ axis_t parse_axis(const std::string &text)
         throw usage_error(what + ": a single point needs START = STOP (or write NAME=VALUE)");
     }
     axis.values = range_values(start, stop, *count);
+    // Finite ends can still span more than the doubles do: the step, and so
+    // the points, overflow to infinity.
+    if (!std::all_of(axis.values.begin(), axis.values.end(), [](double v) { return std::isfinite(v); })) {
+        throw usage_error(what + ": the points are not all finite (STOP - START overflows)");
+    }
     return axis;
 }
 
@@ -142,6 +149,18 @@ std::uint64_t hash_values(const std::vector<double> &values)
 
 std::string read_text_file(const std::string &path)
 {
+    if (path == "-") {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        if (std::cin.bad()) {
+            throw io_error("cannot read standard input");
+        }
+        return text.str();
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw io_error("cannot read " + path + ": it is a directory, not a file of shapes");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw io_error("cannot open " + path + ": " + std::strerror(errno));
@@ -187,8 +206,10 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
         const auto fields = split(line, ',');
         if (!header_read) {
             header_read = true;
-            const bool names = std::any_of(fields.begin(), fields.end(),
-                                           [](std::string_view f) { return !parse_double(trim(f)); });
+            // A header names every column; a line with numbers is data, and
+            // a field of it that does not read is an error of that line.
+            const bool names = std::none_of(fields.begin(), fields.end(),
+                                            [](std::string_view f) { return parse_double(trim(f)).has_value(); });
             if (names) {
                 for (const auto field : fields) {
                     const auto index = scan_param_index(where, trim(field));
@@ -219,7 +240,7 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
             if (params.size() <= index) {
                 params.resize(index + 1, 0.0);
             }
-            params[index] = finite_value(where, fields[i]);
+            params[index] = finite_value(where + ": field " + std::to_string(i + 1), fields[i]);
         }
         vectors.push_back(std::move(params));
     }

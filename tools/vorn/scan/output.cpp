@@ -1,7 +1,9 @@
 #include "scan/output.hpp"
 
+#include "common/report.hpp"
 #include "common/support.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,17 +96,67 @@ private:
 };
 
 // Lines of a resumed output compared with what this scan computes for their
-// points: the last one and others spread evenly over the file.  A changed
-// grid, shard or option changes nearly every line; one that matters only for
-// some shapes (the mass number only where there is a neck) is caught when a
-// sampled line holds such a shape.
+// points: the last one and others spread evenly over the file.  The
+// definition line has already proved that the file is this scan's; these
+// catch a file damaged since, or written by another build of the library.
 constexpr std::int64_t verified_lines = 16;
+
+// The first line of every text output: the whole definition of the scan and
+// the shard, so that --resume continues only its own scan.  CSV readers skip
+// it as a comment (pandas: comment="#"); in JSON Lines it is an object of
+// its own, without an "index".
+std::string definition_line(const scan_definition_t &def, const output_request_t &request)
+{
+    if (request.format == scan_format_t::csv) {
+        return "# " + def.description() + "; shard " + request.shard.text() + "\n";
+    }
+    std::string line = "{\"scan\": ";
+    append_json_string(line, def.description());
+    line += ", \"shard\": ";
+    append_json_string(line, request.shard.text());
+    line += "}\n";
+    return line;
+}
+
+// Whether a first line is any vorn scan's definition line.
+bool is_definition_line(const std::string &line, scan_format_t format)
+{
+    return line.starts_with(format == scan_format_t::csv ? "# vorn scan;" : "{\"scan\": \"vorn scan;");
+}
+
+// The first item of the definitions ("; "-separated) that differs, for a
+// message a user can act on.
+std::string first_difference(const std::string &found, const std::string &wanted)
+{
+    const auto items = [](const std::string &text) {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        for (std::size_t at = text.find("; "); ; at = text.find("; ", start)) {
+            out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+            if (at == std::string::npos) {
+                return out;
+            }
+            start = at + 2;
+        }
+    };
+    const auto a = items(found);
+    const auto b = items(wanted);
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::string x = i < a.size() ? a[i] : "(nothing)";
+        const std::string y = i < b.size() ? b[i] : "(nothing)";
+        if (x != y) {
+            return "it has '" + one_line(x) + "' where this run has '" + one_line(y) + "'";
+        }
+    }
+    return "its definition line differs";
+}
 
 // What a text output already holds: its complete lines.
 struct text_contents_t {
     std::int64_t lines = 0;             // complete lines
     std::uintmax_t complete_bytes = 0;  // length up to the end of the last complete line
-    std::string first_line;             // without its newline
+    std::string first_line;             // with its newline
+    std::string second_line;            // with its newline
 };
 
 // Calls take(number, line) for every complete line (numbered from 0, with
@@ -152,7 +204,9 @@ text_contents_t read_text_contents(const std::string &path)
     text_contents_t contents;
     contents.complete_bytes = for_each_line(path, [&](std::int64_t number, const std::string &line) {
         if (number == 0) {
-            contents.first_line = line.substr(0, line.size() - 1);
+            contents.first_line = line;
+        } else if (number == 1) {
+            contents.second_line = line;
         }
         contents.lines = number + 1;
         return true;
@@ -180,10 +234,14 @@ void verify_lines(const scan_definition_t &def, const scan_sink_t &sink, const s
             probe.results.push_back(evaluate_point(def, first_point + data_line));
             sink.render(probe);
             if (probe.text != line) {
-                throw usage_error("--resume: line " + std::to_string(number + 1) + " of " + path +
-                                  " is not what this scan computes for point " +
-                                  std::to_string(first_point + data_line) +
-                                  "; it holds another scan (or another library version)");
+                const std::string where = "line " + std::to_string(number + 1) + " of " + path;
+                const std::string point = "point " + std::to_string(first_point + data_line);
+                if (data_line == done - 1) {
+                    throw io_error("--resume: damaged last line (" + where + " is not what this scan computes for " +
+                                   point + "); delete that line and resume");
+                }
+                throw io_error("--resume: " + where + " is not what this scan computes for " + point +
+                               ": the file is damaged or was written by another build of the library");
             }
             ++next;
         }
@@ -191,44 +249,69 @@ void verify_lines(const scan_definition_t &def, const scan_sink_t &sink, const s
     });
 }
 
+// The number of lines before the data: the definition line and, in CSV,
+// the header.  Throws unless those the file holds are this scan's.
+std::int64_t check_leading_lines(const scan_definition_t &def, const output_request_t &request,
+                                 const text_contents_t &contents)
+{
+    const std::string wanted = definition_line(def, request);
+    if (contents.first_line != wanted) {
+        if (!is_definition_line(contents.first_line, request.format)) {
+            throw usage_error("--resume: " + request.path +
+                              " does not begin with a vorn scan definition: not this tool's " +
+                              std::string(request.format == scan_format_t::csv ? "CSV" : "JSON Lines") +
+                              " output (or one of an older vorn)");
+        }
+        throw usage_error("--resume: " + request.path + " holds another scan: " +
+                          first_difference(contents.first_line, wanted));
+    }
+    if (request.format != scan_format_t::csv) {
+        return 1;
+    }
+    if (contents.lines >= 2 && contents.second_line != csv_header(def)) {
+        throw io_error("--resume: line 2 of " + request.path + " is not this scan's CSV header: the file is damaged");
+    }
+    return 2;
+}
+
 // Opens a text output; with --resume continues after the complete lines the
-// file already holds, once its header and its last line prove that it is
-// this scan's output.
+// file already holds, once its definition line, its header and a sample of
+// its lines prove that it is this scan's output, undamaged.
 output_plan_t open_text_output(const scan_definition_t &def, const output_request_t &request)
 {
     auto sink = std::make_unique<text_sink_t>(def, request.format);
-    const bool header = request.format == scan_format_t::csv && request.shard.first();
     const index_range_t points = request.shard.points;
+    std::int64_t leading = 0;  // definition and header lines the file already holds
     std::int64_t done = 0;
-    bool append = false;
 
     std::error_code ec;
     if (request.resume && std::filesystem::exists(request.path, ec)) {
         const text_contents_t contents = read_text_contents(request.path);
-        const std::int64_t header_lines = header && contents.lines > 0 ? 1 : 0;
-        if (header_lines == 1 && contents.first_line + "\n" != csv_header(def)) {
-            throw usage_error("--resume: the header of " + request.path +
-                              " is not this scan's; it holds the output of another scan");
+        if (contents.lines > 0) {
+            const std::int64_t header_lines = check_leading_lines(def, request, contents);
+            leading = std::min(contents.lines, header_lines);
+            done = contents.lines - leading;
+            if (done > points.size()) {
+                throw usage_error("--resume: " + request.path + " holds " + std::to_string(done) +
+                                  " points, more than the " + std::to_string(points.size()) + " of this scan" +
+                                  (request.shard.count > 1 ? " shard" : ""));
+            }
+            if (done > 0) {
+                verify_lines(def, *sink, request.path, header_lines, done, points.begin);
+            }
         }
-        done = contents.lines - header_lines;
-        if (done > points.size()) {
-            throw usage_error("--resume: " + request.path + " holds " + std::to_string(done) +
-                              " points, more than the " + std::to_string(points.size()) + " of this scan" +
-                              (request.shard.count > 1 ? " shard" : ""));
-        }
-        if (done > 0) {
-            verify_lines(def, *sink, request.path, header_lines, done, points.begin);
-        }
-        // Drops a partial last line, or everything when not even the header is whole.
+        // Drops a partial last line, or everything when not even the first line is whole.
         std::filesystem::resize_file(request.path, contents.complete_bytes, ec);
         if (ec) {
             throw io_error("cannot truncate " + request.path + ": " + ec.message());
         }
-        append = contents.lines > 0;
     }
 
-    sink->open(request.path, append);
-    if (header && !append) {
+    sink->open(request.path, leading > 0);
+    if (leading == 0) {
+        sink->write_text(definition_line(def, request));
+    }
+    if (request.format == scan_format_t::csv && leading < 2) {
         sink->write_text(csv_header(def));
     }
     output_plan_t plan;

@@ -10,6 +10,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
 #include <algorithm>
 #include <optional>
 
@@ -39,10 +44,66 @@ const scalar_column_t &plot_column(const scan_definition_t &def, const scan_opti
     return *column;
 }
 
+// Throws io_error unless `path` can be written as a file: its directory
+// exists and is writable, and it is no directory itself.  Checked before any
+// work, so that a typing error does not surface after hours of computing.
+void check_writable(const std::string &what, const std::string &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        throw io_error(what + ": " + path + " is a directory");
+    }
+    const fs::path parent = fs::path(path).parent_path();
+    const std::string directory = parent.empty() ? std::string(".") : parent.string();
+    if (!fs::is_directory(directory, ec)) {
+        throw io_error(what + ": cannot write " + path + ": the directory " + directory + " does not exist");
+    }
+    const bool exists = fs::exists(path, ec);
+    if (::access(exists ? path.c_str() : directory.c_str(), W_OK) != 0) {
+        throw io_error(what + ": cannot write " + path + ": " + std::strerror(errno));
+    }
+}
+
+// Whether two paths name one existing file (through links and spellings).
+bool same_file(const std::string &a, const std::string &b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The files of the request, checked before the input is read or anything is
+// written.
+void check_paths(const scan_options_t &options)
+{
+    const std::string &output = options.output;
+    if (!options.input.empty() && options.input != "-" && !output.empty() && same_file(options.input, output)) {
+        throw usage_error("--input and --output are the same file " + output + ": the scan would overwrite its shapes");
+    }
+    if (!output.empty()) {
+        check_writable("--output", output);
+    }
+    if (!options.plot.empty()) {
+        if (!output.empty() && (options.plot == output || same_file(options.plot, output))) {
+            throw usage_error("--plot and --output are the same file " + output);
+        }
+        check_writable("--plot", options.plot);
+    }
+}
+
 }  // namespace
 
-int run_scan(const scan_options_t &options)
+int run_scan(const scan_options_t &given)
 {
+    // "-" is standard output, as no option at all.
+    scan_options_t options = given;
+    if (options.output == "-") {
+        if (options.resume) {
+            throw usage_error("--resume continues a file: not with --output - (standard output)");
+        }
+        options.output.clear();
+    }
+    check_paths(options);
     const scan_definition_t def = build_scan_definition(options);
     const scan_format_t format = scan_format_of(options.format);
     if (format == scan_format_t::hdf5) {
