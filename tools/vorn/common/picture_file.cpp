@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string_view>
 
 #ifdef VORN_TOOL_WITH_PNG
@@ -85,8 +86,8 @@ std::string render_png(const std::string &svg)
         throw io_error("cannot render the picture: it has no size");
     }
     const surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                                         static_cast<int>(width * png_scale + 0.5),
-                                                         static_cast<int>(height * png_scale + 0.5)));
+                                                         static_cast<int>(std::lround(width * png_scale)),
+                                                         static_cast<int>(std::lround(height * png_scale))));
     const context_ptr cr(cairo_create(surface.get()));
     const RsvgRectangle viewport{0.0, 0.0, width * png_scale, height * png_scale};
     if (rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error) == FALSE) {
