@@ -10,6 +10,7 @@ worker and re-raises.  A worker is then at most one chunk (a few
 milliseconds of library calls) away from stopping.
 """
 
+import signal
 import threading
 
 # Seconds the calling thread sleeps at a time while the workers run: the
@@ -47,6 +48,22 @@ class _Chunks:
         return lo, hi
 
 
+def _start_all(threads, started):
+    """Start every thread with SIGINT held back meanwhile: a KeyboardInterrupt
+    raised inside Thread.start() could leave a thread running that the caller
+    never learnt of.  The workers inherit the blocked mask, so the signal
+    still goes to the thread that runs Python's handlers."""
+    mask = getattr(signal, "pthread_sigmask", None)
+    held = mask(signal.SIG_BLOCK, {signal.SIGINT}) if mask else None
+    try:
+        for t in threads:
+            t.start()
+            started.append(t)
+    finally:
+        if held is not None and signal.SIGINT not in held:
+            mask(signal.SIG_UNBLOCK, {signal.SIGINT})
+
+
 def run_chunks(run, n, workers):
     """Call ``run(lo, hi)`` over consecutive ranges covering 0..n on
     ``workers`` threads; return when all are done.
@@ -57,6 +74,12 @@ def run_chunks(run, n, workers):
     """
     chunks = _Chunks(n, chunk_size(n, workers))
     errors = []
+    # The calling thread waits on this event, not in Thread.join(timeout): a
+    # KeyboardInterrupt inside join() can mark a thread that is still running
+    # as stopped (CPython 3.11), after which join() no longer waits for it.
+    finished = threading.Event()
+    remaining = [workers]
+    count_lock = threading.Lock()
 
     def work():
         try:
@@ -68,19 +91,29 @@ def run_chunks(run, n, workers):
         except BaseException as exc:  # handed to the calling thread
             errors.append(exc)
             chunks.stop.set()
+        finally:
+            with count_lock:
+                remaining[0] -= 1
+                if remaining[0] == 0:
+                    finished.set()
 
     threads = [threading.Thread(target=work, name="vorn-scan-%d" % i, daemon=True)
                for i in range(workers)]
+    started = []
     try:
-        for t in threads:
-            t.start()
-        for t in threads:
-            while t.is_alive():
-                t.join(POLL_SECONDS)
+        _start_all(threads, started)
+        while not finished.wait(POLL_SECONDS):
+            pass
     finally:
         chunks.stop.set()
-        for t in threads:
-            if t.ident is not None:
-                t.join()
+        if len(started) < workers:  # some never ran: count them out
+            with count_lock:
+                remaining[0] -= workers - len(started)
+                if remaining[0] <= 0:
+                    finished.set()
+        while not finished.wait(POLL_SECONDS):
+            pass
+        for t in started:
+            t.join()
     if errors:
         raise errors[0]
