@@ -25,6 +25,7 @@ valgrind_tests=${VORN_VALGRIND_TESTS:-'CCompute*:CEntr*:CVorn*:*CShapeOf*:*CRadi
 # The same sanitizer options as the asan and tsan test presets.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:detect_stack_use_after_return=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 stage() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
