@@ -52,16 +52,7 @@ public:
         }
     }
 
-    void render(chunk_t &chunk) const override
-    {
-        for (const auto &point : chunk.results) {
-            if (format_ == scan_format_t::csv) {
-                append_csv_row(chunk.text, def_, point);
-            } else {
-                append_jsonl_row(chunk.text, def_, point);
-            }
-        }
-    }
+    void render(chunk_t &chunk) const override { render_chunk(def_, format_, chunk); }
 
     void write_text(const std::string &text)
     {
@@ -325,6 +316,20 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
 scan_format_t scan_format_of(const std::string &name)
 {
     return name == "jsonl" ? scan_format_t::jsonl : name == "hdf5" ? scan_format_t::hdf5 : scan_format_t::csv;
+}
+
+void render_chunk(const scan_definition_t &def, scan_format_t format, chunk_t &chunk)
+{
+    if (format == scan_format_t::hdf5) {
+        return;
+    }
+    for (const auto &point : chunk.results) {
+        if (format == scan_format_t::csv) {
+            append_csv_row(chunk.text, def, point);
+        } else {
+            append_jsonl_row(chunk.text, def, point);
+        }
+    }
 }
 
 output_plan_t open_scan_output(const scan_definition_t &def, const output_request_t &request)

@@ -36,6 +36,10 @@ public:
     virtual void finish() = 0;
 };
 
+// What scan_sink_t::render does for `format`, for a process that computes
+// points without holding the output (an MPI rank other than the writer).
+void render_chunk(const scan_definition_t &def, scan_format_t format, chunk_t &chunk);
+
 struct output_plan_t {
     std::unique_ptr<scan_sink_t> sink;
     std::vector<index_range_t> todo;  // the points still to compute, in order

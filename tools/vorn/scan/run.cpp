@@ -93,38 +93,45 @@ private:
     clock_type::time_point last_{};
 };
 
-// The work as one sequence of positions 0 .. size-1 over the runs of `todo`.
-class work_t {
-public:
-    explicit work_t(const std::vector<index_range_t> &todo) : todo_(todo)
-    {
-        for (const auto &range : todo_) {
-            starts_.push_back(size_);
-            size_ += range.size();
-        }
-    }
-    [[nodiscard]] std::int64_t size() const { return size_; }
-    [[nodiscard]] std::int64_t point(std::int64_t position) const
-    {
-        const auto run = std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin() - 1;
-        return todo_[static_cast<std::size_t>(run)].begin + (position - starts_[static_cast<std::size_t>(run)]);
-    }
-
-private:
-    const std::vector<index_range_t> &todo_;
-    std::vector<std::int64_t> starts_;
-    std::int64_t size_ = 0;
-};
-
 }  // namespace
+
+work_t::work_t(const std::vector<index_range_t> &todo) : todo_(todo)
+{
+    for (const auto &range : todo_) {
+        starts_.push_back(size_);
+        size_ += range.size();
+    }
+}
+
+std::int64_t work_t::point(std::int64_t position) const
+{
+    const auto run = std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin() - 1;
+    return todo_[static_cast<std::size_t>(run)].begin + (position - starts_[static_cast<std::size_t>(run)]);
+}
+
+std::int64_t chunk_points_for(std::int64_t work_size, std::int64_t threads)
+{
+    return std::clamp<std::int64_t>(work_size / (std::max<std::int64_t>(threads, 1) * chunks_per_thread), 1,
+                                    max_chunk_points);
+}
+
+chunk_t compute_chunk(const scan_definition_t &def, const work_t &work, std::int64_t first, std::int64_t last)
+{
+    last = std::min(last, work.size());
+    chunk_t chunk;
+    chunk.results.reserve(static_cast<std::size_t>(std::max<std::int64_t>(last - first, 0)));
+    for (std::int64_t position = first; position < last; ++position) {
+        chunk.results.push_back(evaluate_point(def, work.point(position)));
+    }
+    return chunk;
+}
 
 void run_scan_points(const scan_definition_t &def, const std::vector<index_range_t> &todo, scan_sink_t &sink,
                      const run_settings_t &settings, const std::function<void(const chunk_t &)> &observe)
 {
     const work_t work(todo);
     const auto threads = static_cast<std::int64_t>(std::max(settings.threads, 1));
-    const std::int64_t chunk_points =
-        std::clamp<std::int64_t>(work.size() / (threads * chunks_per_thread), 1, max_chunk_points);
+    const std::int64_t chunk_points = chunk_points_for(work.size(), threads);
     const std::int64_t n_chunks = (work.size() + chunk_points - 1) / chunk_points;
     const std::int64_t n_slots = std::max<std::int64_t>(2, slots_per_thread * threads);
 
@@ -159,13 +166,7 @@ void run_scan_points(const scan_definition_t &def, const std::vector<index_range
                 c = next_chunk++;
             }
             try {
-                chunk_t chunk;
-                const std::int64_t first = c * chunk_points;
-                const std::int64_t last = std::min(work.size(), first + chunk_points);
-                chunk.results.reserve(static_cast<std::size_t>(last - first));
-                for (std::int64_t position = first; position < last; ++position) {
-                    chunk.results.push_back(evaluate_point(def, work.point(position)));
-                }
+                chunk_t chunk = compute_chunk(def, work, c * chunk_points, (c + 1) * chunk_points);
                 sink.render(chunk);
                 const std::lock_guard lock(mutex);
                 slots[static_cast<std::size_t>(c % n_slots)] = std::move(chunk);

@@ -21,6 +21,28 @@ struct run_settings_t {
     std::int64_t already = 0;  // of them already in the output
 };
 
+// The work as one sequence of positions 0 .. size-1 over the runs of `todo`
+// (which must outlive it): position p is the p-th point still to compute.
+class work_t {
+public:
+    explicit work_t(const std::vector<index_range_t> &todo);
+    [[nodiscard]] std::int64_t size() const { return size_; }
+    [[nodiscard]] std::int64_t point(std::int64_t position) const;
+
+private:
+    const std::vector<index_range_t> &todo_;
+    std::vector<std::int64_t> starts_;
+    std::int64_t size_ = 0;
+};
+
+// Points per chunk when `threads` threads share `work_size` points: enough
+// chunks per thread to balance shapes of unequal cost, few enough that
+// handing them out costs nothing.
+std::int64_t chunk_points_for(std::int64_t work_size, std::int64_t threads);
+
+// The results of positions [first, min(last, work.size())), not yet rendered.
+chunk_t compute_chunk(const scan_definition_t &def, const work_t &work, std::int64_t first, std::int64_t last);
+
 // Computes the points of `todo` in order, hands every chunk to sink.write and
 // then to `observe` (both on the calling thread).  A failure of any thread
 // stops the others and is rethrown here.

@@ -1,9 +1,9 @@
 #include "scan/scan.hpp"
 
-#include "scan/lock.hpp"
 #include "scan/output.hpp"
 #include "plot/scan_map.hpp"
 #include "scan/point.hpp"
+#include "scan/mpi_scan.hpp"
 #include "scan/run.hpp"
 #include "common/picture_file.hpp"
 #include "common/support.hpp"
@@ -93,7 +93,7 @@ void check_paths(const scan_options_t &options)
 
 }  // namespace
 
-int run_scan(const scan_options_t &given)
+void prepare_scan(const scan_options_t &given, prepared_scan_t &scan)
 {
     // "-" is standard output, as no option at all.
     scan_options_t options = given;
@@ -104,9 +104,10 @@ int run_scan(const scan_options_t &given)
         options.output.clear();
     }
     check_paths(options);
-    const scan_definition_t def = build_scan_definition(options);
-    const scan_format_t format = scan_format_of(options.format);
-    if (format == scan_format_t::hdf5) {
+    scan.def = build_scan_definition(options);
+    const scan_definition_t &def = scan.def;
+    scan.format = scan_format_of(options.format);
+    if (scan.format == scan_format_t::hdf5) {
         if (!hdf5_available()) {
             throw usage_error("--format hdf5: this vorn was built without HDF5 (install libhdf5-dev and rebuild)");
         }
@@ -117,40 +118,55 @@ int run_scan(const scan_options_t &given)
     if (options.resume && options.output.empty()) {
         throw usage_error("--resume continues a file: give --output FILE");
     }
-    const shard_t shard = parse_shard(options.shard, def.n_points);
-    run_settings_t settings;
-    settings.threads = parse_threads(options.threads);
+    scan.shard = parse_shard(options.shard, def.n_points);
+    scan.threads = parse_threads(options.threads);
 
-    std::optional<scan_map_t> map;
     if (!options.plot.empty()) {
         check_picture_path("--plot", options.plot);
-        map.emplace(def, plot_column(def, options, shard));
+        scan.map.emplace(def, plot_column(def, options, scan.shard));
+        scan.plot_path = options.plot;
     } else if (!options.plot_quantity.empty()) {
         throw usage_error("--plot-quantity chooses what --plot draws: give --plot FILE.svg");
     }
 
     // Before the output is opened: a second run must not even truncate it.
-    std::optional<output_lock_t> lock;
     if (!options.output.empty()) {
-        lock.emplace(options.output);
+        scan.lock.emplace(options.output);
     }
-    output_plan_t plan = open_scan_output(def, {format, options.output, shard, options.resume});
+    scan.plan = open_scan_output(def, {scan.format, options.output, scan.shard, options.resume});
     // On a terminal only, and not when the rows themselves go to it.
-    settings.progress = isatty(STDERR_FILENO) == 1 && !(options.output.empty() && isatty(STDOUT_FILENO) == 1);
-    settings.total = shard.points.size();
+    scan.progress = isatty(STDERR_FILENO) == 1 && !(options.output.empty() && isatty(STDOUT_FILENO) == 1);
+}
+
+void finish_scan(prepared_scan_t &scan)
+{
+    scan.plan.sink->finish();
+    if (scan.map) {
+        write_picture("--plot", scan.plot_path, scan.map->render_svg());
+    }
+}
+
+int run_scan(const scan_options_t &options)
+{
+    if (const auto code = run_scan_as_mpi_rank(options)) {
+        return *code;
+    }
+    prepared_scan_t scan;
+    prepare_scan(options, scan);
+    run_settings_t settings;
+    settings.threads = scan.threads;
+    settings.progress = scan.progress;
+    settings.total = scan.shard.points.size();
     settings.already = settings.total;
-    for (const auto &range : plan.todo) {
+    for (const auto &range : scan.plan.todo) {
         settings.already -= range.size();
     }
-    run_scan_points(def, plan.todo, *plan.sink, settings, [&](const chunk_t &chunk) {
-        if (map) {
-            map->add(chunk.results);
+    run_scan_points(scan.def, scan.plan.todo, *scan.plan.sink, settings, [&](const chunk_t &chunk) {
+        if (scan.map) {
+            scan.map->add(chunk.results);
         }
     });
-    plan.sink->finish();
-    if (map) {
-        write_picture("--plot", options.plot, map->render_svg());
-    }
+    finish_scan(scan);
     return exit_ok;
 }
 

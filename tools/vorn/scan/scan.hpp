@@ -3,9 +3,40 @@
 #ifndef VORN_TOOL_SCAN_HPP
 #define VORN_TOOL_SCAN_HPP
 
+#include "plot/scan_map.hpp"
 #include "scan/definition.hpp"
+#include "scan/lock.hpp"
+#include "scan/output.hpp"
+
+#include <optional>
+#include <string>
 
 namespace vorn_tool {
+
+// A scan ready to compute: checked, its output open (and, for --resume, its
+// remaining points known).  Not movable: the output refers to `def`.
+struct prepared_scan_t {
+    prepared_scan_t() = default;
+    prepared_scan_t(const prepared_scan_t &) = delete;
+    prepared_scan_t &operator=(const prepared_scan_t &) = delete;
+
+    scan_definition_t def;
+    scan_format_t format = scan_format_t::csv;
+    shard_t shard;
+    int threads = 1;
+    std::optional<output_lock_t> lock;  // held until the output is closed
+    output_plan_t plan;
+    std::optional<scan_map_t> map;  // the colour map of --plot
+    std::string plot_path;
+    bool progress = false;  // whether a progress line suits standard error
+};
+
+// Checks the whole request and opens its output; throws usage_error or
+// io_error before any point is computed.
+void prepare_scan(const scan_options_t &options, prepared_scan_t &scan);
+
+// Closes the output after the last point and writes the colour map.
+void finish_scan(prepared_scan_t &scan);
 
 // Checks the whole request, then runs it.  Returns the exit code; throws
 // usage_error or io_error.

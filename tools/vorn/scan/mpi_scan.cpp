@@ -1,0 +1,611 @@
+// The MPI job of `vorn scan` (see mpi_scan.hpp).  Only the main thread of a
+// rank talks MPI; its worker threads compute chunks, as in a single process.
+//
+// Messages, all on a communicator of the scan's own:
+//   request  a rank to 0: how many more chunks it can take
+//   reply    0 to the rank: the chunks [first, last), or first == last when
+//            there are no more; a rank has at most one request outstanding
+//   result   a rank to 0: one computed chunk (mpi_codec.hpp)
+//   bye      a rank to 0: told there are no more chunks, it has sent all
+// Rank 0 hands out chunks at most `window` ahead of the writer, so that the
+// chunks waiting to be written stay few while a slow one is computed.
+#include "scan/mpi_scan.hpp"
+
+#include "common/support.hpp"
+#include "scan/mpi_codec.hpp"
+#include "scan/run.hpp"
+#include "scan/scan.hpp"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace vorn_tool {
+
+namespace {
+
+constexpr int tag_request = 1;
+constexpr int tag_reply = 2;
+constexpr int tag_result = 3;
+constexpr int tag_bye = 4;
+
+// Chunks a rank holds (queued or being computed) per thread: one for each
+// thread and one more ready, so a thread never waits for the network.
+constexpr std::int64_t held_per_thread = 2;
+// Chunks handed out ahead of the writer, per thread of the job.
+constexpr std::int64_t window_per_thread = 4;
+// How long a main thread sleeps when no message and no chunk came.
+constexpr auto poll_interval = std::chrono::microseconds(500);
+
+void check_mpi(int code, const char *what)
+{
+    if (code != MPI_SUCCESS) {
+        throw io_error(std::string("MPI: ") + what + " failed");
+    }
+}
+
+// MPI for the length of one scan: initialised for threads of which only the
+// main one calls MPI, finalised on every way out.
+class mpi_session_t {
+public:
+    mpi_session_t()
+    {
+        int provided = 0;
+        check_mpi(MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided), "MPI_Init_thread");
+        // A communicator of our own: nothing else matches our messages.
+        MPI_Comm_dup(MPI_COMM_WORLD, &comm);
+        MPI_Comm_set_errhandler(comm, MPI_ERRORS_RETURN);
+        MPI_Comm_rank(comm, &rank);
+        MPI_Comm_size(comm, &size);
+        if (provided < MPI_THREAD_FUNNELED) {
+            abort(exit_io, "this MPI library does not allow threads next to MPI (MPI_THREAD_FUNNELED)");
+        }
+    }
+    ~mpi_session_t()
+    {
+        MPI_Comm_free(&comm);
+        MPI_Finalize();
+    }
+    mpi_session_t(const mpi_session_t &) = delete;
+    mpi_session_t &operator=(const mpi_session_t &) = delete;
+
+    // Ends the whole job from one rank: what a rank cannot recover from.
+    [[noreturn]] void abort(int code, const std::string &message) const
+    {
+        std::fprintf(stderr, "vorn: rank %d: %s\n", rank, one_line(message).c_str());
+        std::fflush(stderr);
+        MPI_Abort(comm, code);
+        std::_Exit(code);
+    }
+
+    void send(const void *data, std::size_t bytes, int to, int tag) const
+    {
+        check_mpi(MPI_Send(data, static_cast<int>(bytes), MPI_BYTE, to, tag, comm), "MPI_Send");
+    }
+    void send_range(int to, std::int64_t first, std::int64_t last) const
+    {
+        const std::int64_t range[2] = {first, last};
+        send(range, sizeof range, to, tag_reply);
+    }
+
+    // The next message (from `from`, with `tag`) if one has arrived.
+    [[nodiscard]] std::optional<MPI_Status> arrived(int from, int tag) const
+    {
+        int flag = 0;
+        MPI_Status status;
+        check_mpi(MPI_Iprobe(from, tag, comm, &flag, &status), "MPI_Iprobe");
+        return flag != 0 ? std::optional<MPI_Status>(status) : std::nullopt;
+    }
+    [[nodiscard]] std::string receive(const MPI_Status &status) const
+    {
+        int bytes = 0;
+        MPI_Get_count(&status, MPI_BYTE, &bytes);
+        std::string data(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
+        check_mpi(MPI_Recv(data.data(), bytes, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, comm, MPI_STATUS_IGNORE),
+                  "MPI_Recv");
+        return data;
+    }
+
+    // `bytes` of rank 0 on every rank.
+    void broadcast(std::string &bytes) const
+    {
+        auto n = static_cast<std::uint64_t>(bytes.size());
+        check_mpi(MPI_Bcast(&n, 1, MPI_UINT64_T, 0, comm), "MPI_Bcast");
+        bytes.resize(n);
+        check_mpi(MPI_Bcast(bytes.data(), static_cast<int>(n), MPI_BYTE, 0, comm), "MPI_Bcast");
+    }
+
+    MPI_Comm comm = MPI_COMM_NULL;
+    int rank = 0;
+    int size = 1;
+};
+
+// What rank 0 tells every rank before the work starts: whether the scan
+// runs (otherwise the exit code; rank 0 has said why), the definition every
+// rank must have built, the points still to compute and how they are cut.
+struct job_t {
+    std::int32_t exit_code = exit_ok;
+    std::string description;
+    std::vector<index_range_t> todo;
+    std::int64_t chunk_points = 1;
+    bool with_results = false;
+
+    [[nodiscard]] std::string encode() const
+    {
+        std::string bytes;
+        auto put = [&](const auto &value) { bytes.append(reinterpret_cast<const char *>(&value), sizeof value); };
+        put(exit_code);
+        put(chunk_points);
+        put(static_cast<std::uint8_t>(with_results));
+        put(static_cast<std::uint64_t>(todo.size()));
+        for (const auto &range : todo) {
+            put(range.begin);
+            put(range.end);
+        }
+        return bytes + description;
+    }
+
+    static job_t decode(const std::string &bytes)
+    {
+        job_t job;
+        std::size_t at = 0;
+        auto get = [&](auto &value) {
+            if (at + sizeof value > bytes.size()) {
+                throw io_error("MPI: a damaged job description arrived from rank 0");
+            }
+            std::memcpy(&value, bytes.data() + at, sizeof value);
+            at += sizeof value;
+        };
+        std::uint8_t with_results = 0;
+        std::uint64_t n_ranges = 0;
+        get(job.exit_code);
+        get(job.chunk_points);
+        get(with_results);
+        get(n_ranges);
+        job.with_results = with_results != 0;
+        for (std::uint64_t i = 0; i < n_ranges; ++i) {
+            index_range_t range;
+            get(range.begin);
+            get(range.end);
+            job.todo.push_back(range);
+        }
+        job.description = bytes.substr(at);
+        return job;
+    }
+};
+
+// The threads of one rank: they compute the chunks given to the rank, in the
+// order given, and leave them for the main thread.
+class chunk_pool_t {
+public:
+    using render_t = std::function<void(chunk_t &)>;
+
+    chunk_pool_t(const scan_definition_t &def, const work_t &work, std::int64_t chunk_points, int threads,
+                 render_t render)
+        : def_(def), work_(work), chunk_points_(chunk_points), capacity_(held_per_thread * threads),
+          render_(std::move(render))
+    {
+        for (int t = 0; t < threads; ++t) {
+            threads_.emplace_back([this] { compute(); });
+        }
+    }
+    ~chunk_pool_t()
+    {
+        stop();
+        for (auto &thread : threads_) {
+            thread.join();
+        }
+    }
+    chunk_pool_t(const chunk_pool_t &) = delete;
+    chunk_pool_t &operator=(const chunk_pool_t &) = delete;
+
+    // How many more chunks the rank should hold now.
+    [[nodiscard]] std::int64_t wanted()
+    {
+        const std::lock_guard lock(mutex_);
+        return closed_ ? 0 : std::max<std::int64_t>(capacity_ - held_, 0);
+    }
+    void give(std::int64_t first, std::int64_t last)
+    {
+        const std::lock_guard lock(mutex_);
+        for (std::int64_t c = first; c < last; ++c) {
+            queue_.push_back(c);
+        }
+        held_ += last - first;
+        work_ready_.notify_all();
+    }
+    // No more chunks come: the threads end once the queue is empty.
+    void close()
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        work_ready_.notify_all();
+    }
+    // The threads end after the chunk they compute; queued chunks are dropped.
+    void stop()
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        stopped_ = true;
+        held_ -= static_cast<std::int64_t>(queue_.size());
+        queue_.clear();
+        work_ready_.notify_all();
+    }
+    // The chunks computed since the last call; rethrows a thread's failure.
+    std::vector<std::pair<std::int64_t, chunk_t>> take_done()
+    {
+        const std::lock_guard lock(mutex_);
+        if (failure_) {
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+        held_ -= static_cast<std::int64_t>(done_.size());
+        return std::exchange(done_, {});
+    }
+    // Whether every chunk given has been computed and taken.
+    [[nodiscard]] bool drained()
+    {
+        const std::lock_guard lock(mutex_);
+        return held_ == 0 && done_.empty();
+    }
+    // Waits a little, or less when a chunk is done.
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        chunk_done_.wait_for(lock, poll_interval, [&] { return !done_.empty() || failure_; });
+    }
+
+private:
+    void compute()
+    {
+        for (;;) {
+            std::int64_t c = 0;
+            {
+                std::unique_lock lock(mutex_);
+                work_ready_.wait(lock, [&] { return stopped_ || closed_ || !queue_.empty(); });
+                if (stopped_ || queue_.empty()) {
+                    return;
+                }
+                c = queue_.front();
+                queue_.pop_front();
+            }
+            try {
+                chunk_t chunk = compute_chunk(def_, work_, c * chunk_points_, (c + 1) * chunk_points_);
+                render_(chunk);
+                const std::lock_guard lock(mutex_);
+                done_.emplace_back(c, std::move(chunk));
+                chunk_done_.notify_all();
+            } catch (...) {
+                const std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+                --held_;  // the chunk that failed
+                stopped_ = true;
+                chunk_done_.notify_all();
+                work_ready_.notify_all();
+                return;
+            }
+        }
+    }
+
+    const scan_definition_t &def_;
+    const work_t &work_;
+    std::int64_t chunk_points_;
+    std::int64_t capacity_;
+    render_t render_;
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable chunk_done_;
+    std::deque<std::int64_t> queue_;
+    std::vector<std::pair<std::int64_t, chunk_t>> done_;
+    std::int64_t held_ = 0;  // given and not yet taken back
+    bool closed_ = false;
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> threads_;
+};
+
+// Rank 0's share of the chunks: on demand, in order, never more than
+// `window` chunks ahead of the writer.
+class dispenser_t {
+public:
+    dispenser_t(std::int64_t n_chunks, std::int64_t window) : n_chunks_(n_chunks), window_(window) {}
+
+    [[nodiscard]] bool exhausted() const { return next_ >= n_chunks_; }
+    [[nodiscard]] bool can_give() const { return !exhausted() && next_ < written_ + window_; }
+    [[nodiscard]] bool all_written() const { return written_ >= n_chunks_; }
+    [[nodiscard]] std::int64_t next_to_write() const { return written_; }
+    void wrote_one() { ++written_; }
+
+    // Up to `want` chunks [first, last), possibly none.
+    std::pair<std::int64_t, std::int64_t> take(std::int64_t want)
+    {
+        const std::int64_t first = next_;
+        next_ = std::min({n_chunks_, written_ + window_, first + std::max<std::int64_t>(want, 0)});
+        next_ = std::max(next_, first);
+        return {first, next_};
+    }
+
+private:
+    std::int64_t n_chunks_;
+    std::int64_t window_;
+    std::int64_t next_ = 0;
+    std::int64_t written_ = 0;
+};
+
+std::int64_t chunk_count(const work_t &work, std::int64_t chunk_points)
+{
+    return (work.size() + chunk_points - 1) / chunk_points;
+}
+
+// Rank 0: prepares the scan, tells the others, then computes with its own
+// threads, hands out chunks, writes in order and waits for every rank's bye.
+class writer_rank_t {
+public:
+    writer_rank_t(const mpi_session_t &mpi, const scan_options_t &options) : mpi_(mpi), options_(options) {}
+
+    int run()
+    {
+        std::int64_t threads = 0;
+        const std::int64_t own_threads = threads_or_one(options_);
+        check_mpi(MPI_Reduce(&own_threads, &threads, 1, MPI_INT64_T, MPI_SUM, 0, mpi_.comm), "MPI_Reduce");
+        job_t job;
+        try {
+            if (options_.input == "-") {
+                throw usage_error("--input -: under MPI only rank 0 reads standard input; give the file's name");
+            }
+            prepare_scan(options_, scan_);
+        } catch (const usage_error &) {
+            tell(job, exit_usage);
+            throw;
+        } catch (const io_error &) {
+            tell(job, exit_io);
+            throw;
+        }
+        job.todo = scan_.plan.todo;
+        const work_t work(job.todo);
+        job.description = scan_.def.description();
+        job.chunk_points = chunk_points_for(work.size(), threads);
+        job.with_results = scan_.format == scan_format_t::hdf5 || scan_.map.has_value();
+        tell(job, exit_ok);
+
+        dispenser_t dispenser(chunk_count(work, job.chunk_points), window_per_thread * threads);
+        {
+            chunk_pool_t pool(scan_.def, work, job.chunk_points, static_cast<int>(own_threads),
+                              [this](chunk_t &chunk) { scan_.plan.sink->render(chunk); });
+            serve(pool, dispenser);
+        }
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        finish_scan(scan_);
+        return exit_ok;
+    }
+
+private:
+    void tell(job_t &job, int code)
+    {
+        job.exit_code = code;
+        std::string bytes = job.encode();
+        mpi_.broadcast(bytes);
+    }
+
+    static std::int64_t threads_or_one(const scan_options_t &options)
+    {
+        try {
+            return parse_threads(options.threads);
+        } catch (const usage_error &) {
+            return 1;  // prepare_scan reports it
+        }
+    }
+
+    // The main loop: messages, the own threads' chunks, writing, handing out.
+    void serve(chunk_pool_t &pool, dispenser_t &dispenser)
+    {
+        const int others = mpi_.size - 1;
+        while (!(dispenser.all_written() || failure_) || byes_ < others || !pool.drained()) {
+            try {
+                receive_messages();
+                for (auto &[c, chunk] : pool.take_done()) {
+                    keep(c, std::move(chunk));
+                }
+                write_ready(dispenser);
+            } catch (...) {
+                fail(pool);
+            }
+            hand_out(pool, dispenser);
+            pool.wait();
+        }
+    }
+
+    void fail(chunk_pool_t &pool)
+    {
+        if (!failure_) {
+            failure_ = std::current_exception();
+        }
+        pool.stop();
+        ready_.clear();
+    }
+
+    void keep(std::int64_t c, chunk_t chunk)
+    {
+        if (!failure_) {
+            ready_.emplace(c, std::move(chunk));
+        }
+    }
+
+    void receive_messages()
+    {
+        while (const auto status = mpi_.arrived(MPI_ANY_SOURCE, MPI_ANY_TAG)) {
+            const std::string bytes = mpi_.receive(*status);
+            if (status->MPI_TAG == tag_request) {
+                std::int64_t want = 0;
+                std::memcpy(&want, bytes.data(), std::min(bytes.size(), sizeof want));
+                requests_.emplace_back(status->MPI_SOURCE, want);
+            } else if (status->MPI_TAG == tag_result) {
+                chunk_t chunk;
+                const std::int64_t c = decode_chunk(bytes, chunk);
+                keep(c, std::move(chunk));
+            } else if (status->MPI_TAG == tag_bye) {
+                ++byes_;
+            }
+        }
+    }
+
+    void write_ready(dispenser_t &dispenser)
+    {
+        for (auto next = ready_.begin(); next != ready_.end() && next->first == dispenser.next_to_write();
+             next = ready_.begin()) {
+            scan_.plan.sink->write(next->second);
+            if (scan_.map) {
+                scan_.map->add(next->second.results);
+            }
+            ready_.erase(next);
+            dispenser.wrote_one();
+        }
+    }
+
+    // The own threads first, then the waiting ranks in the order they asked.
+    void hand_out(chunk_pool_t &pool, dispenser_t &dispenser)
+    {
+        if (failure_ || dispenser.exhausted()) {
+            pool.close();
+        } else if (const std::int64_t want = pool.wanted(); want > 0 && dispenser.can_give()) {
+            const auto [first, last] = dispenser.take(want);
+            pool.give(first, last);
+        }
+        while (!requests_.empty()) {
+            const auto [rank, want] = requests_.front();
+            if (failure_ || dispenser.exhausted()) {
+                mpi_.send_range(rank, 0, 0);
+            } else if (dispenser.can_give()) {
+                const auto [first, last] = dispenser.take(want);
+                mpi_.send_range(rank, first, last);
+            } else {
+                break;  // the window is full: the rank waits for the writer
+            }
+            requests_.pop_front();
+        }
+    }
+
+    const mpi_session_t &mpi_;
+    const scan_options_t &options_;
+    prepared_scan_t scan_;
+    std::map<std::int64_t, chunk_t> ready_;  // computed, waiting for their turn
+    std::deque<std::pair<int, std::int64_t>> requests_;
+    int byes_ = 0;
+    std::exception_ptr failure_;
+};
+
+// Every other rank: builds the same definition, then asks for chunks,
+// computes them with its threads and sends them to rank 0.
+class compute_rank_t {
+public:
+    compute_rank_t(const mpi_session_t &mpi, const scan_options_t &options) : mpi_(mpi), options_(options) {}
+
+    int run()
+    {
+        std::int64_t threads = 1;
+        try {
+            threads = parse_threads(options_.threads);
+        } catch (const usage_error &) {
+            // rank 0 reports it and ends the job
+        }
+        check_mpi(MPI_Reduce(&threads, nullptr, 1, MPI_INT64_T, MPI_SUM, 0, mpi_.comm), "MPI_Reduce");
+        std::string bytes;
+        mpi_.broadcast(bytes);
+        const job_t job = job_t::decode(bytes);
+        if (job.exit_code != exit_ok) {
+            return job.exit_code;  // rank 0 has said why
+        }
+        scan_definition_t def;
+        try {
+            def = build_scan_definition(options_);
+        } catch (const std::exception &e) {
+            mpi_.abort(exit_io, std::string("cannot read the scan rank 0 runs: ") + e.what());
+        }
+        if (def.description() != job.description) {
+            mpi_.abort(exit_usage, "this rank reads another scan than rank 0 (is --input the same file on every node?)");
+        }
+        const scan_format_t format = scan_format_of(options_.format);
+        const work_t work(job.todo);
+        try {
+            chunk_pool_t pool(def, work, job.chunk_points, static_cast<int>(threads),
+                              [&](chunk_t &chunk) { render_chunk(def, format, chunk); });
+            serve(pool, job.with_results);
+        } catch (const std::exception &e) {
+            mpi_.abort(exit_io, e.what());
+        }
+        mpi_.send(nullptr, 0, 0, tag_bye);
+        return exit_ok;
+    }
+
+private:
+    void serve(chunk_pool_t &pool, bool with_results)
+    {
+        bool asked = false;
+        bool no_more = false;
+        while (!no_more || !pool.drained()) {
+            if (!asked && !no_more) {
+                if (const std::int64_t want = pool.wanted(); want > 0) {
+                    mpi_.send(&want, sizeof want, 0, tag_request);
+                    asked = true;
+                }
+            }
+            if (asked) {
+                if (const auto status = mpi_.arrived(0, tag_reply)) {
+                    const std::string reply = mpi_.receive(*status);
+                    std::int64_t range[2] = {0, 0};
+                    std::memcpy(range, reply.data(), std::min(reply.size(), sizeof range));
+                    asked = false;
+                    if (range[0] >= range[1]) {
+                        no_more = true;
+                        pool.close();
+                    } else {
+                        pool.give(range[0], range[1]);
+                    }
+                }
+            }
+            for (auto &[c, chunk] : pool.take_done()) {
+                const std::string bytes = encode_chunk(c, chunk, with_results);
+                mpi_.send(bytes.data(), bytes.size(), 0, tag_result);
+            }
+            pool.wait();
+        }
+    }
+
+    const mpi_session_t &mpi_;
+    const scan_options_t &options_;
+};
+
+}  // namespace
+
+bool mpi_available()
+{
+    return true;
+}
+
+std::optional<int> run_scan_as_mpi_rank(const scan_options_t &options)
+{
+    if (launcher_ranks() == 0) {
+        return std::nullopt;
+    }
+    const mpi_session_t mpi;
+    if (mpi.rank == 0) {
+        return writer_rank_t(mpi, options).run();
+    }
+    return compute_rank_t(mpi, options).run();
+}
+
+}  // namespace vorn_tool
