@@ -25,7 +25,9 @@ public:
     void put(const std::vector<double> &values)
     {
         put(static_cast<std::uint64_t>(values.size()));
-        bytes.append(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(double));
+        if (!values.empty()) {
+            bytes.append(reinterpret_cast<const char *>(values.data()), values.size() * sizeof(double));
+        }
     }
     std::string bytes;
 };
@@ -48,7 +50,9 @@ public:
     {
         const std::uint64_t n = length(sizeof(double));
         values.resize(n);
-        std::memcpy(values.data(), take(n * sizeof(double)).data(), n * sizeof(double));
+        if (n > 0) {  // an empty vector's data() may be null
+            std::memcpy(values.data(), take(n * sizeof(double)).data(), n * sizeof(double));
+        }
     }
     [[nodiscard]] bool done() const { return rest_.empty(); }
 
