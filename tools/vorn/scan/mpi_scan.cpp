@@ -527,7 +527,9 @@ public:
         mpi_.broadcast(bytes);
         const job_t job = job_t::decode(bytes);
         if (job.exit_code != exit_ok) {
-            return job.exit_code;  // rank 0 has said why
+            // Rank 0 says why and exits with the code.  A rank ending with
+            // it first would have mpirun end the job before rank 0 has said it.
+            return exit_ok;
         }
         scan_definition_t def;
         try {
