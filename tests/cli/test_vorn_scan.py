@@ -137,7 +137,11 @@ class ScanUsageErrors(ScanTestCase):
     ]
 
     FILE_CASES = [
-        ("unknown column", "c,a3,beta2\n2,0,0\n", "shapes.csv:1"),
+        ("parameter beyond a51", "c,a3,a52\n2,0,0\n", "shapes.csv:1"),
+        ("a2 in the header", "c,a2\n2,0\n", "shapes.csv:1"),
+        ("column named like an output", "c,q2\n2,0\n", "column 'q2' has the name of an output column"),
+        ("column named like the status", "c,status\n2,0\n", "shapes.csv:1"),
+        ("column name with a space", "c,my id\n2,x\n", "shapes.csv:1"),
         ("column twice", "c,a4,a4\n2,0,0\n", "shapes.csv:1"),
         ("header without c", "a3,a4\n0,0\n", "shapes.csv:1"),
         ("not a number", "c,a4\n2,0.1\n2,x\n", "shapes.csv:3"),
@@ -317,6 +321,24 @@ class ScanValues(ScanTestCase):
         # Every outcome occurs: the test sees NaN and values side by side.
         self.assertTrue({"0", "3", "4"} <= {r["status"] for r in rows})
         self.assertIn("0", {r["neck_found"] for r in rows})
+
+    def test_extra_columns_pass_through(self):
+        # IDs and values from another code travel with their shapes: as
+        # given in CSV, as strings or numbers in JSON Lines.
+        self.write("shapes.csv", "id,c,a3,a4,e_other\nU-1,2.2,0.1,0.35,1.25\nU-2,3,0,0.748,\nU-3,2,0,0.749625,-0.5\n")
+        rows = rows_of(self.ok(scan("--input", "shapes.csv", "--outputs", "status", cwd=self.dir)).stdout)
+        self.assertEqual(list(rows[0])[:6], ["index", "c", "a3", "a4", "id", "e_other"])
+        self.assertEqual([(r["id"], r["e_other"]) for r in rows], [("U-1", "1.25"), ("U-2", ""), ("U-3", "-0.5")])
+        docs = json_lines_of(self.ok(scan("--input", "shapes.csv", "--outputs", "status", "-f", "jsonl",
+                                          cwd=self.dir)).stdout)
+        self.assertEqual([(d["id"], d["e_other"]) for d in docs], [("U-1", 1.25), ("U-2", None), ("U-3", -0.5)])
+        self.assertEqual([d["status"] for d in docs], [int(r["status"]) for r in rows])
+        # They are part of the scan: another ID is another scan.
+        self.ok(scan("--input", "shapes.csv", "--output", "out.csv", cwd=self.dir))
+        self.write("shapes.csv", "id,c,a3,a4,e_other\nU-9,2.2,0.1,0.35,1.25\nU-2,3,0,0.748,\nU-3,2,0,0.749625,-0.5\n")
+        result = scan("--input", "shapes.csv", "--output", "out.csv", "--resume", cwd=self.dir)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("column id", result.stderr)
 
     def test_shape_file_forms(self):
         # A header in any order, and ragged rows in the library's order, give
@@ -652,6 +674,20 @@ class ScanHdf5(ScanTestCase):
         for name in ("z_shift", "z_neck", "r12"):
             self.assertEqual(ds[name]["values"], nan_safe([float(r[name]) for r in rows]), name)
         self.assertIn(None, ds["z_shift"]["values"])
+
+    def test_shape_file_scan_opens_in_xarray(self):
+        # It used to fail: params had an unnamed second dimension.
+        self.write("shapes.csv", "id,c,a3,a4,e_other\nU-1,2.2,0.1,0.35,1.25\nU-2,3,0,0.748,\n")
+        path = self.path("shapes.h5")
+        self.ok(scan("--input", self.path("shapes.csv"), "--format", "hdf5", "--output", path))
+        ds = open_with_xarray(self, path)
+        self.assertEqual(ds["parameter"]["values"], ["c", "a3", "a4"])
+        self.assertEqual(ds["params"]["dims"], ["row", "parameter"])
+        self.assertEqual(ds["params"]["values"], [2.2, 0.1, 0.35, 3, 0, 0.748])
+        self.assertEqual(ds["id"]["values"], ["U-1", "U-2"])
+        self.assertEqual(ds["e_other"]["values"], [1.25, None])
+        self.assertEqual(ds["e_other"]["dims"], ["row"])
+        self.assertEqual(ds["status"]["values"], [0, 2])
 
     def test_shape_file_scan(self):
         self.write("shapes.csv", SHAPES_CSV)

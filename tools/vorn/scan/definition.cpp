@@ -3,6 +3,7 @@
 #include "common/numbers.hpp"
 #include "common/report.hpp"
 #include "common/support.hpp"
+#include "scan/point.hpp"
 
 #include "vorn_parameterization.h"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -147,6 +149,20 @@ std::uint64_t hash_values(const std::vector<double> &values)
     return hash;
 }
 
+// FNV-1a over the texts, each ended by a zero byte.
+std::uint64_t hash_texts(const std::vector<std::string> &texts)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const auto &text : texts) {
+        for (const char ch : text) {
+            hash ^= static_cast<unsigned char>(ch);
+            hash *= 1099511628211ULL;
+        }
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
 std::string read_text_file(const std::string &path)
 {
     if (path == "-") {
@@ -173,11 +189,71 @@ std::string read_text_file(const std::string &path)
     return text.str();
 }
 
-// Shapes from a CSV file, one vector per line.  A first line with a field
-// that is not a number names the columns (c, a3, ... in any order, any
-// subset); without it every line is c, a3, a4, ... in the library's order.
-// Blank lines and lines starting with '#' are skipped.  Every vector gets the
-// length of the longest one, the missing entries 0.
+// Where a field of the shape file goes: an entry of the parameter vector or
+// a column passed through to the output.
+struct column_source_t {
+    bool is_param = true;
+    std::size_t index = 0;  // vector index, or index into extra_columns
+};
+
+// Whether `name` could be a parameter's name: c, or a followed by digits.
+bool looks_like_parameter(std::string_view name)
+{
+    return name == "c" || (name.size() > 1 && name[0] == 'a' &&
+                           std::all_of(name.begin() + 1, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; }));
+}
+
+// A name every format stores as it is: an HDF5 dataset, a JSON key, a CSV
+// column.
+bool is_plain_name(std::string_view name)
+{
+    const auto plain = [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+               ch == '-' || ch == '.';
+    };
+    return !name.empty() && !(name[0] >= '0' && name[0] <= '9') && name[0] != '-' && name[0] != '.' &&
+           std::all_of(name.begin(), name.end(), plain);
+}
+
+// The columns a header names: parameters by their names, every other plain
+// name a column passed through to the output.
+std::vector<column_source_t> read_header(const std::string &where, const std::vector<std::string_view> &fields,
+                                         scan_definition_t &def)
+{
+    std::vector<column_source_t> columns;
+    std::vector<std::string> seen;
+    for (const auto field : fields) {
+        const std::string name(trim(field));
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            throw usage_error(where + ": column '" + name + "' named twice");
+        }
+        seen.push_back(name);
+        if (looks_like_parameter(name)) {
+            columns.push_back({true, scan_param_index(where, name)});
+            continue;
+        }
+        if (!is_plain_name(name)) {
+            throw usage_error(where + ": column name '" + name +
+                              "': use letters, digits, _ . - (starting with a letter or _)");
+        }
+        if (is_output_name(name)) {
+            throw usage_error(where + ": column '" + name + "' has the name of an output column of the scan");
+        }
+        columns.push_back({false, def.extra_columns.size()});
+        def.extra_columns.push_back({name, {}, true, {}});
+    }
+    if (std::none_of(columns.begin(), columns.end(), [](const column_source_t &c) { return c.is_param && c.index == 0; })) {
+        throw usage_error(where + ": the header does not name the elongation c");
+    }
+    return columns;
+}
+
+// Shapes from a CSV file, one vector per line.  A first line without a
+// number names the columns (c, a3, ... in any order, any subset, and other
+// columns passed through to the output); without it every line is c, a3, a4,
+// ... in the library's order.  Blank lines and lines starting with '#' are
+// skipped.  Every vector gets the length of the longest one, the missing
+// entries 0.
 void read_shape_file(const std::string &path, scan_definition_t &def)
 {
     std::string text = read_text_file(path);
@@ -186,7 +262,7 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
     if (text.starts_with(byte_order_mark)) {
         text.erase(0, byte_order_mark.size());
     }
-    std::vector<std::size_t> columns;  // vector index of each field, when a header names them
+    std::vector<column_source_t> columns;  // where each field goes, when a header names them
     bool header_read = false;
     std::vector<std::vector<double>> vectors;
     std::size_t line_number = 0;
@@ -211,16 +287,7 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
             const bool names = std::none_of(fields.begin(), fields.end(),
                                             [](std::string_view f) { return parse_double(trim(f)).has_value(); });
             if (names) {
-                for (const auto field : fields) {
-                    const auto index = scan_param_index(where, trim(field));
-                    if (std::find(columns.begin(), columns.end(), index) != columns.end()) {
-                        throw usage_error(where + ": parameter '" + std::string(trim(field)) + "' named twice");
-                    }
-                    columns.push_back(index);
-                }
-                if (std::find(columns.begin(), columns.end(), 0) == columns.end()) {
-                    throw usage_error(where + ": the header does not name the elongation c");
-                }
+                columns = read_header(where, fields, def);
                 continue;
             }
         }
@@ -236,11 +303,15 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
         }
         std::vector<double> params;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            const std::size_t index = columns.empty() ? i : columns[i];
-            if (params.size() <= index) {
-                params.resize(index + 1, 0.0);
+            const column_source_t source = columns.empty() ? column_source_t{true, i} : columns[i];
+            if (!source.is_param) {
+                def.extra_columns[source.index].texts.emplace_back(trim(fields[i]));
+                continue;
             }
-            params[index] = finite_value(where + ": field " + std::to_string(i + 1), fields[i]);
+            if (params.size() <= source.index) {
+                params.resize(source.index + 1, 0.0);
+            }
+            params[source.index] = finite_value(where + ": field " + std::to_string(i + 1), fields[i]);
         }
         vectors.push_back(std::move(params));
     }
@@ -255,6 +326,9 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
     for (auto &v : vectors) {
         v.resize(def.n_params, 0.0);
         def.rows.insert(def.rows.end(), v.begin(), v.end());
+    }
+    for (auto &column : def.extra_columns) {
+        column.classify();
     }
 }
 
@@ -333,6 +407,9 @@ std::string scan_definition_t::description() const
         }
     } else {
         text += "; shapes " + std::to_string(n_points) + " " + std::to_string(hash_values(rows));
+        for (const auto &column : extra_columns) {
+            text += "; column " + column.name + " " + std::to_string(hash_texts(column.texts));
+        }
     }
     text += "; outputs status";
     text += outputs.shape ? ",shape" : "";
@@ -421,6 +498,18 @@ scan_definition_t build_scan_definition(const scan_options_t &options)
         def.mass_number = to_mass_number("--mass-number", std::string(trim(options.mass_number)));
     }
     return def;
+}
+
+void extra_column_t::classify()
+{
+    numeric = std::all_of(texts.begin(), texts.end(),
+                          [](const std::string &t) { return t.empty() || parse_double(t).has_value(); });
+    values.clear();
+    if (numeric) {
+        for (const auto &t : texts) {
+            values.push_back(t.empty() ? std::numeric_limits<double>::quiet_NaN() : *parse_double(t));
+        }
+    }
 }
 
 shard_t parse_shard(const std::string &text, std::int64_t n_points)

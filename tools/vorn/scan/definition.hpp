@@ -63,6 +63,18 @@ struct scan_outputs_t {
     bool radius_grid = false;
 };
 
+// A column of the shape file that is no parameter (an ID, an energy from
+// another code): passed through to every output beside the parameters.
+struct extra_column_t {
+    std::string name;
+    std::vector<std::string> texts;  // one per shape, as in the file (blanks around trimmed)
+    bool numeric = true;             // every non-empty text reads as a number
+    std::vector<double> values;      // when numeric: the numbers, NaN for an empty field
+
+    // Sets numeric and values from the texts.
+    void classify();
+};
+
 struct scan_definition_t {
     // A grid scan has axes and keeps the fixed entries (--set, zeros) in
     // `base`; a file scan has no axes and `rows` holds n_points vectors of
@@ -71,6 +83,7 @@ struct scan_definition_t {
     std::vector<double> base;
     std::vector<double> rows;
     std::string input_path;
+    std::vector<extra_column_t> extra_columns;  // a file scan's columns passed through
     std::size_t n_params = 0;
     std::int64_t n_points = 0;
 
@@ -87,7 +100,9 @@ struct scan_definition_t {
     void params_of(std::int64_t index, std::vector<double> &params) const;
 
     // Canonical text of everything that determines the scan's values, so that
-    // a resumed output can be recognised as this scan's own.
+    // a resumed output can be recognised as this scan's own: the definition
+    // line of text outputs and the `scan` attribute of HDF5.  Every option
+    // that changes a value of any output enters here, and only here.
     [[nodiscard]] std::string description() const;
 };
 

@@ -138,6 +138,8 @@ handle_t string_type(std::size_t length)
     handle_t type(H5Tcopy(H5T_C_S1), H5Tclose, "HDF5: cannot create a string type");
     check(H5Tset_size(type.get(), length + 1), "HDF5: cannot size a string type");
     check(H5Tset_strpad(type.get(), H5T_STR_NULLTERM), "HDF5: cannot terminate a string type");
+    // UTF-8, so that readers (h5py, xarray) give text rather than bytes.
+    check(H5Tset_cset(type.get(), H5T_CSET_UTF8), "HDF5: cannot set a string encoding");
     return type;
 }
 
@@ -417,6 +419,18 @@ public:
             write_strings_attribute(params.get(), "columns", names);
             write_units(params.get(), "1", "parameter vector c, a3, a4, ... of the shape");
             check(H5DSattach_scale(params.get(), scales[0].get(), 0), "HDF5: cannot attach the row scale");
+            // The entry names as the scale of the second dimension: netCDF
+            // readers (xarray) open no dataset with an unnamed dimension.
+            handle_t parameter = create_strings("parameter", names);
+            check(H5DSset_scale(parameter.get(), "parameter"), "HDF5: cannot make parameter a scale");
+            write_units(parameter.get(), "", "name of the entry of the parameter vector");
+            check(H5DSattach_scale(params.get(), parameter.get(), 1), "HDF5: cannot attach the parameter scale");
+            for (const auto &column : def_.extra_columns) {
+                handle_t extra = create_extra_column(column);
+                write_strings_attribute(extra.get(), "axes", {"row"});
+                write_units(extra.get(), "", "column " + column.name + " of the input file, passed through");
+                check(H5DSattach_scale(extra.get(), scales[0].get(), 0), "HDF5: cannot attach the row scale");
+            }
         }
         for (std::size_t a = 0; a < scales.size(); ++a) {
             check(H5DSset_scale(scales[a].get(), axis_names_[a].c_str()), "HDF5: cannot make an axis a scale");
@@ -575,6 +589,36 @@ private:
         } else {
             write_units(dataset.id.get(), "", "1 where the point's values are written");
         }
+    }
+
+    // A one-dimensional dataset of UTF-8 strings, of variable length: the
+    // form h5py and xarray read as text (fixed-length ones come back as bytes).
+    handle_t create_strings(const std::string &name, const std::vector<std::string> &values)
+    {
+        handle_t type(H5Tcopy(H5T_C_S1), H5Tclose, "HDF5: cannot create a string type");
+        check(H5Tset_size(type.get(), H5T_VARIABLE), "HDF5: cannot size a string type");
+        check(H5Tset_cset(type.get(), H5T_CSET_UTF8), "HDF5: cannot set a string encoding");
+        std::vector<const char *> pointers;
+        pointers.reserve(values.size());
+        for (const auto &v : values) {
+            pointers.push_back(v.c_str());
+        }
+        return create_filled(name, {values.size()}, type.get(), type.get(), pointers.data());
+    }
+
+    // A passed-through column of the input file, over this file's rows:
+    // float64 when every value is a number (NaN for an empty field), else
+    // strings as they were given.
+    handle_t create_extra_column(const extra_column_t &column)
+    {
+        const auto first = static_cast<std::size_t>(block_.begin);
+        const auto count = static_cast<std::size_t>(block_.dims[0]);
+        if (column.numeric) {
+            return create_filled(column.name, {count}, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, column.values.data() + first);
+        }
+        const auto texts = std::vector<std::string>(column.texts.begin() + static_cast<std::ptrdiff_t>(first),
+                                                    column.texts.begin() + static_cast<std::ptrdiff_t>(first + count));
+        return create_strings(column.name, texts);
     }
 
     handle_t create_filled(const std::string &name, const std::vector<hsize_t> &dims, hid_t file_type, hid_t memory_type,

@@ -5,6 +5,7 @@
 #include "common/report.hpp"
 #include "common/support.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -227,6 +228,16 @@ const scalar_column_t *find_scalar_column(std::string_view name)
     return nullptr;
 }
 
+bool is_output_name(std::string_view name)
+{
+    constexpr std::string_view fixed[] = {"index", "status", "message", "r", "theta", "done", "params", "parameter",
+                                          "row", "scan", "shard"};
+    const bool radius = name.size() > 2 && name.starts_with("r_") &&
+                        std::all_of(name.begin() + 2, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    return radius || find_scalar_column(name) != nullptr ||
+           std::find(std::begin(fixed), std::end(fixed), name) != std::end(fixed);
+}
+
 std::string scalar_column_names()
 {
     std::string names;
@@ -242,6 +253,10 @@ std::string csv_header(const scan_definition_t &def)
     for (std::size_t i = 0; i < def.n_params; ++i) {
         out += ',';
         out += param_name(i);
+    }
+    for (const auto &column : def.extra_columns) {
+        out += ',';
+        out += column.name;
     }
     out += ",status,message";
     for (const auto *column : scalar_columns(def)) {
@@ -267,6 +282,10 @@ void append_csv_row(std::string &out, const scan_definition_t &def, const point_
         out += ',';
         out += format_roundtrip(v);
     }
+    for (const auto &column : def.extra_columns) {
+        out += ',';
+        out += csv_field(column.texts[static_cast<std::size_t>(point.index)]);
+    }
     out += ',';
     out += std::to_string(point.status);
     out += ',';
@@ -290,6 +309,17 @@ void append_jsonl_row(std::string &out, const scan_definition_t &def, const poin
     out += "{\"index\": " + std::to_string(point.index);
     for (std::size_t i = 0; i < point.params.size(); ++i) {
         out += ", \"" + param_name(i) + "\": " + json_number(point.params[i]);
+    }
+    for (const auto &column : def.extra_columns) {
+        const auto row = static_cast<std::size_t>(point.index);
+        out += ", ";
+        append_json_string(out, column.name);
+        out += ": ";
+        if (column.numeric) {
+            out += json_number(column.values[row]);
+        } else {
+            append_json_string(out, column.texts[row]);
+        }
     }
     out += ", \"status\": " + std::to_string(point.status) + ", \"message\": ";
     append_json_string(out, point.message);
