@@ -226,6 +226,26 @@ VORN_API void compute_vorn_observables_s(std::span<const double> params, double 
 VORN_API void get_vorn_library_version_s(std::int32_t &major, std::int32_t &minor,
                                          std::int32_t &patch) noexcept;
 
+// ---------------------------------------------------------------------------
+// Liquid-drop shape functionals and deformation energy
+// ---------------------------------------------------------------------------
+
+// Surface, Coulomb and curvature functionals of the shape, each relative to
+// the sphere of equal volume (1 for the sphere).
+struct vorn_shape_functionals_t {
+    double b_surface = 0.0;    // S / (4 pi R0^2)
+    double b_coulomb = 0.0;    // E_C / E_C(sphere), uniform charge
+    double b_curvature = 0.0;  // closed integral of (1/R_1 + 1/R_2) dS / (8 pi R0)
+};
+
+// B_s, B_c and B_k of a shape that passes validation.  status 0, or 1, 3, 4
+// with the message of the failed check; functionals is all zeros after a
+// failure.
+VORN_API void compute_vorn_shape_functionals_s(std::span<const double> params,
+                                               vorn_shape_functionals_t &functionals,
+                                               std::int32_t &status,
+                                               std::span<char> error_msg) noexcept;
+
 }  // namespace vorn_parameterization_mod
 
 #endif  // VORN_PARAMETERIZATION_HPP
