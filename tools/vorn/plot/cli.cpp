@@ -1,10 +1,63 @@
 #include "plot/cli.hpp"
 
+#include "common/picture_file.hpp"
+#include "common/support.hpp"
+#include "plot/colour_map.hpp"
+#include "plot/file_map.hpp"
+#include "plot/scan_table.hpp"
+
+#include <memory>
+
 namespace vorn_tool {
 
-// No plot subcommand yet: the family's place for drawing existing files.
-void register_plot_commands(CLI::App & /*app*/, command_action_t & /*action*/)
+namespace {
+
+void add_plot_command(CLI::App &app, command_action_t &action)
 {
+    struct options_t {
+        file_map_request_t request;
+        std::string output;
+    };
+    auto options = std::make_shared<options_t>();
+    auto *plot = app.add_subcommand("plot", "Colour map of one quantity of a scan file (CSV, JSON Lines or HDF5) "
+                                            "over two of its axes, with contour lines (docs/cli.md)");
+    plot->add_option("file", options->request.path, "The scan file")->required()->type_name("FILE");
+    plot->add_option("-o,--output", options->output, "The picture: .svg, or .png")
+        ->required()
+        ->type_name("FILE.svg|.png");
+    plot->add_option("--x", options->request.x,
+                     "Column along x: a grid parameter, or any quantity such as a moment (curvilinear map) "
+                     "(default: the first grid parameter)")
+        ->type_name("NAME");
+    plot->add_option("--y", options->request.y, "Column along y (default: the second grid parameter)")
+        ->type_name("NAME");
+    plot->add_option("--where", options->request.where,
+                     "Keep the points where NAME has VALUE; repeat to fix every parameter but two")
+        ->allow_extra_args(false)
+        ->type_name("NAME=VALUE");
+    plot->add_option("--value", options->request.value,
+                     "Column drawn (default: e_deformation when the file has it, else status)")
+        ->type_name("NAME");
+    plot->add_option("--contour-step", options->request.contour_step,
+                     "Contour lines at every multiple of STEP; 0 for none (default: 1 for energies in MeV, "
+                     "else none)")
+        ->type_name("STEP");
+    plot->callback([&action, options] {
+        action = [options] {
+            check_picture_path("--output", options->output);
+            const scan_table_t table = read_scan_table(options->request.path);
+            const map_surface_t surface = build_file_map(table, options->request);
+            write_picture("--output", options->output, render_colour_map_svg(surface));
+            return exit_ok;
+        };
+    });
+}
+
+}  // namespace
+
+void register_plot_commands(CLI::App &app, command_action_t &action)
+{
+    add_plot_command(app, action);
 }
 
 }  // namespace vorn_tool

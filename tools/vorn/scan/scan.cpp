@@ -32,13 +32,20 @@ const scalar_column_t &plot_column(const scan_definition_t &def, const scan_opti
     if (shard.count > 1 || options.resume) {
         throw usage_error("--plot needs the whole scan in one run: not with --shard or --resume");
     }
-    const std::string name = options.plot_quantity.empty() ? "status" : options.plot_quantity;
+    const auto selected = scalar_columns(def);
+    auto is_selected = [&](const scalar_column_t *c) {
+        return c != nullptr && std::find(selected.begin(), selected.end(), c) != selected.end();
+    };
+    // A potential-energy surface when the scan computes the energy, else
+    // where the shapes are valid.
+    const std::string name = !options.plot_quantity.empty()                           ? options.plot_quantity
+                             : is_selected(find_scalar_column("e_deformation")) ? "e_deformation"
+                                                                                     : "status";
     const scalar_column_t *column = find_scalar_column(name);
     if (column == nullptr) {
         throw usage_error("--plot-quantity: unknown quantity '" + name + "' (" + scalar_column_names() + ")");
     }
-    const auto selected = scalar_columns(def);
-    if (std::find(selected.begin(), selected.end(), column) == selected.end()) {
+    if (!is_selected(column)) {
         throw usage_error("--plot-quantity: " + name + " is not among the --outputs of this scan");
     }
     return *column;

@@ -1,0 +1,583 @@
+#include "plot/colour_map.hpp"
+
+#include "common/numbers.hpp"
+#include "common/svg.hpp"
+
+#include "vorn_parameterization.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <string_view>
+#include <utility>
+
+namespace vorn_tool {
+
+namespace {
+
+using namespace svg;
+
+// Page geometry in SVG user units, beyond the width and left margin in svg.hpp.
+constexpr double title_height = 92.0;
+constexpr double map_width = 560.0;
+constexpr double map_height = 520.0;
+constexpr double margin_bottom = 72.0;
+constexpr double legend_left = margin_left + map_width + 44.0;
+constexpr double legend_swatch = 18.0;
+constexpr double legend_line = 28.0;
+constexpr double colour_bar_width = 22.0;
+constexpr double colour_bar_height = 320.0;
+constexpr int colour_bar_steps = 128;
+
+// Colours between nodes: each grid cell is cut into s x s pieces of
+// interpolated colour, s chosen so that the whole map has about this many
+// pieces (at most 8 per cell): smooth at the sizes scans have, and a picture
+// of a few hundred kilobytes at most.
+constexpr double target_pieces = 12000.0;
+constexpr int max_subdivision = 8;
+
+// Shades of the colour scale: neighbouring pieces of one shade merge into one
+// rectangle, and 256 shades are more than the eye tells apart.
+constexpr double colour_levels = 255.0;
+
+// Contour lines: at most this many levels (the step is widened beyond), every
+// fifth one drawn heavier.
+constexpr int max_contour_levels = 120;
+constexpr int major_contour_every = 5;
+
+constexpr std::string_view no_value_colour = "#d9d9d9";
+
+// Room around a mapped map, as a fraction of its extent.
+constexpr double mapped_margin = 0.03;
+
+// Viridis at nine equally spaced stops: perceptually uniform, readable in
+// grey and by most colour-blind readers.
+constexpr std::array<std::array<int, 3>, 9> viridis = {{{68, 1, 84},
+                                                        {71, 45, 123},
+                                                        {59, 82, 139},
+                                                        {44, 114, 142},
+                                                        {33, 145, 140},
+                                                        {40, 174, 128},
+                                                        {94, 201, 98},
+                                                        {173, 220, 48},
+                                                        {253, 231, 37}}};
+
+std::string rgb(int r, int g, int b)
+{
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", r & 0xff, g & 0xff, b & 0xff);
+    return buffer;
+}
+
+// The colour of t in [0, 1] on the viridis scale.
+std::string ramp(double t)
+{
+    t = std::clamp(t, 0.0, 1.0) * static_cast<double>(viridis.size() - 1);
+    const auto i = std::min(static_cast<std::size_t>(t), viridis.size() - 2);
+    const double f = t - static_cast<double>(i);
+    auto mix = [&](std::size_t k) {
+        return static_cast<int>(std::lround(viridis[i][k] + f * (viridis[i + 1][k] - viridis[i][k])));
+    };
+    return rgb(mix(0), mix(1), mix(2));
+}
+
+struct category_t {
+    std::string_view colour;
+    std::string_view label;
+};
+
+// The library's status codes, for the shape pipeline and the observables.
+category_t status_category(int status, bool star_convexity)
+{
+    switch (status) {
+    case VORN_STATUS_OK: return {"#4daf4a", star_convexity ? "0  valid, star-convex" : "0  valid"};
+    case VORN_STATUS_INVALID_GRID: return {"#984ea3", "1  \u03c1 \u2264 0 inside"};
+    case VORN_STATUS_NOT_STAR_CONVEX: return {"#ff7f00", "2  not star-convex"};
+    case VORN_STATUS_INVALID_PARAMS: return {"#737373", "3  invalid parameters"};
+    case VORN_STATUS_BEAK: return {"#e41a1c", "4  beak singularity"};
+    default: return {"#000000", "other status"};
+    }
+}
+
+category_t flag_category(int value)
+{
+    return value != 0 ? category_t{"#377eb8", "1  neck found"} : category_t{"#fdb462", "0  no neck"};
+}
+
+category_t category_of(const map_surface_t &s, int value)
+{
+    return s.kind == map_value_kind_t::flag ? flag_category(value) : status_category(value, s.star_convexity);
+}
+
+struct point_t {
+    double x;
+    double y;
+};
+
+// Positions and values of the nodes, read at fractional index (u, v).
+class index_space_t {
+public:
+    explicit index_space_t(const map_surface_t &s) : s_(s) {}
+
+    [[nodiscard]] std::size_t node(std::size_t i, std::size_t j) const { return i * s_.ny + j; }
+
+    // Bilinear in the grid cell around (u, v), continued linearly beyond
+    // the outer nodes (half a cell at the border).
+    [[nodiscard]] point_t position(double u, double v) const
+    {
+        // Plain variables: clang 14 cannot capture structured bindings in a lambda.
+        const auto cu = cell(u, s_.nx);
+        const auto cv = cell(v, s_.ny);
+        const std::size_t i = cu.first;
+        const std::size_t j = cv.first;
+        const double tu = cu.second;
+        const double tv = cv.second;
+        auto blend = [&](const std::vector<double> &a) {
+            return (1 - tu) * ((1 - tv) * a[node(i, j)] + tv * a[node(i, j + 1)]) +
+                   tu * ((1 - tv) * a[node(i + 1, j)] + tv * a[node(i + 1, j + 1)]);
+        };
+        return {blend(s_.x), blend(s_.y)};
+    }
+
+    // The value at (u, v): the nearest node's for categories and where the
+    // nearest node has none; otherwise bilinear over the cell's nodes that
+    // have values, held constant beyond the outer nodes.
+    [[nodiscard]] double value(double u, double v) const
+    {
+        const std::size_t ni = nearest(u, s_.nx);
+        const std::size_t nj = nearest(v, s_.ny);
+        const double here = s_.value[node(ni, nj)];
+        if (s_.kind != map_value_kind_t::real || !std::isfinite(here)) {
+            return here;
+        }
+        auto [i, tu] = cell(u, s_.nx);
+        auto [j, tv] = cell(v, s_.ny);
+        tu = std::clamp(tu, 0.0, 1.0);
+        tv = std::clamp(tv, 0.0, 1.0);
+        const std::array<std::pair<double, double>, 4> corners = {{
+            {(1 - tu) * (1 - tv), s_.value[node(i, j)]},
+            {(1 - tu) * tv, s_.value[node(i, j + 1)]},
+            {tu * (1 - tv), s_.value[node(i + 1, j)]},
+            {tu * tv, s_.value[node(i + 1, j + 1)]},
+        }};
+        double sum = 0.0;
+        double weight = 0.0;
+        for (const auto &[w, value] : corners) {
+            if (std::isfinite(value)) {
+                sum += w * value;
+                weight += w;
+            }
+        }
+        return weight > 0.0 ? sum / weight : here;
+    }
+
+private:
+    // The cell [k, k + 1] holding t (the outer cells for t beyond the
+    // nodes) and t's offset from k.
+    static std::pair<std::size_t, double> cell(double t, std::size_t n)
+    {
+        const double k = std::clamp(std::floor(t), 0.0, static_cast<double>(n - 2));
+        return {static_cast<std::size_t>(k), t - k};
+    }
+
+    static std::size_t nearest(double t, std::size_t n)
+    {
+        return static_cast<std::size_t>(std::clamp(std::round(t), 0.0, static_cast<double>(n - 1)));
+    }
+
+    const map_surface_t &s_;
+};
+
+struct value_range_t {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    std::map<int, std::int64_t> counts;  // categories present, with their nodes
+    std::int64_t no_value = 0;
+};
+
+value_range_t range_of(const map_surface_t &s)
+{
+    value_range_t r;
+    for (const double v : s.value) {
+        if (!std::isfinite(v)) {
+            ++r.no_value;
+        } else if (s.kind != map_value_kind_t::real) {
+            ++r.counts[static_cast<int>(v)];
+        } else {
+            r.lo = std::min(r.lo, v);
+            r.hi = std::max(r.hi, v);
+        }
+    }
+    return r;
+}
+
+// The pieces the map is drawn from: corners at index u0 + k / s along each
+// axis.  A rectilinear map covers half a cell beyond the outer nodes, as the
+// cells around its nodes do (u0 = -0.5); a mapped one ends at its outer nodes
+// (u0 = 0), since a position continued beyond them means nothing.
+struct pieces_t {
+    int s = 1;
+    double u0 = -0.5;
+    std::size_t nu = 0;               // pieces along u
+    std::size_t nv = 0;               // pieces along v
+    std::vector<point_t> corners;     // (nu + 1) x (nv + 1), data coordinates
+    [[nodiscard]] double u_at(std::size_t a) const { return u0 + static_cast<double>(a) / s; }
+    [[nodiscard]] double v_at(std::size_t b) const { return u0 + static_cast<double>(b) / s; }
+    [[nodiscard]] const point_t &corner(std::size_t a, std::size_t b) const { return corners[a * (nv + 1) + b]; }
+};
+
+pieces_t make_pieces(const map_surface_t &s, const index_space_t &space)
+{
+    pieces_t p;
+    if (s.kind == map_value_kind_t::real) {
+        const double per_cell = std::sqrt(target_pieces / static_cast<double>(s.nx * s.ny));
+        p.s = std::clamp(static_cast<int>(per_cell), 1, max_subdivision);
+    }
+    const std::size_t border = s.rectilinear ? 0 : 1;
+    p.u0 = s.rectilinear ? -0.5 : 0.0;
+    p.nu = (s.nx - border) * static_cast<std::size_t>(p.s);
+    p.nv = (s.ny - border) * static_cast<std::size_t>(p.s);
+    p.corners.reserve((p.nu + 1) * (p.nv + 1));
+    for (std::size_t a = 0; a <= p.nu; ++a) {
+        for (std::size_t b = 0; b <= p.nv; ++b) {
+            p.corners.push_back(space.position(p.u_at(a), p.v_at(b)));
+        }
+    }
+    return p;
+}
+
+// The range the pieces cover along one axis; a mapped map gets a margin, so
+// that its outline stays clear of the frame.
+range_t extent(const pieces_t &p, bool along_x, bool rectilinear)
+{
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    for (const auto &c : p.corners) {
+        if (finite(c.x, c.y)) {
+            lo = std::min(lo, along_x ? c.x : c.y);
+            hi = std::max(hi, along_x ? c.x : c.y);
+        }
+    }
+    const range_t r = sane({lo, hi});
+    const double margin = rectilinear ? 0.0 : mapped_margin * r.span();
+    return {r.lo - margin, r.hi + margin};
+}
+
+std::vector<std::string> tick_labels(const std::vector<double> &ticks, double step)
+{
+    std::vector<std::string> labels;
+    for (const double v : ticks) {
+        labels.push_back(tick_text(v, step));
+    }
+    return labels;
+}
+
+// The colour of every value, categories by code, reals by shade.
+class palette_t {
+public:
+    palette_t(const map_surface_t &s, const value_range_t &r) : s_(s), scale_(sane({r.lo, r.hi})) {}
+
+    [[nodiscard]] std::string colour(double v) const
+    {
+        if (!std::isfinite(v)) {
+            return std::string(no_value_colour);
+        }
+        if (s_.kind != map_value_kind_t::real) {
+            return std::string(category_of(s_, static_cast<int>(v)).colour);
+        }
+        const double t = (v - scale_.lo) / scale_.span();
+        return ramp(std::round(std::clamp(t, 0.0, 1.0) * colour_levels) / colour_levels);
+    }
+
+    [[nodiscard]] const range_t &scale() const { return scale_; }
+
+private:
+    const map_surface_t &s_;
+    range_t scale_;
+};
+
+// Rectilinear maps: rectangles, one per run of equal colour along x.
+void draw_rectilinear_pieces(svg_t &svg, const frame_t &map, const pieces_t &p, const index_space_t &space,
+                             const palette_t &palette)
+{
+    for (std::size_t b = 0; b < p.nv; ++b) {
+        const double y0 = map.py(p.corner(0, b).y);
+        const double y1 = map.py(p.corner(0, b + 1).y);
+        const double vc = 0.5 * (p.v_at(b) + p.v_at(b + 1));
+        std::size_t run = 0;
+        std::string run_colour = palette.colour(space.value(0.5 * (p.u_at(0) + p.u_at(1)), vc));
+        for (std::size_t a = 1; a <= p.nu; ++a) {
+            const std::string colour =
+                a < p.nu ? palette.colour(space.value(0.5 * (p.u_at(a) + p.u_at(a + 1)), vc)) : std::string();
+            if (colour == run_colour) {
+                continue;
+            }
+            const double x0 = map.px(p.corner(run, 0).x);
+            const double x1 = map.px(p.corner(a, 0).x);
+            svg.rect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0),
+                     "fill=\"" + run_colour + "\"");
+            run = a;
+            run_colour = colour;
+        }
+    }
+}
+
+// Curvilinear maps: every piece the quadrilateral its corners map to, outlined
+// in its own colour so that no seam shows between neighbours.
+void draw_mapped_pieces(svg_t &svg, const frame_t &map, const pieces_t &p, const index_space_t &space,
+                        const palette_t &palette)
+{
+    for (std::size_t a = 0; a < p.nu; ++a) {
+        for (std::size_t b = 0; b < p.nv; ++b) {
+            const std::array<point_t, 4> c = {p.corner(a, b), p.corner(a + 1, b), p.corner(a + 1, b + 1),
+                                              p.corner(a, b + 1)};
+            if (!std::all_of(c.begin(), c.end(), [](const point_t &q) { return finite(q.x, q.y); })) {
+                continue;
+            }
+            const std::string colour =
+                palette.colour(space.value(0.5 * (p.u_at(a) + p.u_at(a + 1)), 0.5 * (p.v_at(b) + p.v_at(b + 1))));
+            std::vector<std::pair<double, double>> outline;
+            for (const auto &q : c) {
+                outline.emplace_back(map.px(q.x), map.py(q.y));
+            }
+            svg.path(outline, true,
+                     "fill=\"" + colour + "\" stroke=\"" + colour + "\" stroke-width=\"0.6\" stroke-linejoin=\"round\"");
+        }
+    }
+}
+
+// Contour segments of `level` in the grid cell (i, j), in index space, by
+// marching squares; a saddle is resolved by the mean of the four corners.
+void contour_cell(const map_surface_t &s, const index_space_t &space, std::size_t i, std::size_t j, double level,
+                  std::vector<std::pair<point_t, point_t>> &segments)
+{
+    // Corners counter-clockwise from (i, j), with their index coordinates.
+    const std::array<point_t, 4> at = {{{double(i), double(j)},
+                                        {double(i + 1), double(j)},
+                                        {double(i + 1), double(j + 1)},
+                                        {double(i), double(j + 1)}}};
+    const std::array<double, 4> v = {s.value[space.node(i, j)], s.value[space.node(i + 1, j)],
+                                     s.value[space.node(i + 1, j + 1)], s.value[space.node(i, j + 1)]};
+    if (!std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); })) {
+        return;
+    }
+    std::array<point_t, 4> cross{};
+    std::array<bool, 4> crosses{};
+    int count = 0;
+    for (int e = 0; e < 4; ++e) {
+        const int f = (e + 1) % 4;
+        crosses[e] = (v[e] >= level) != (v[f] >= level);
+        if (crosses[e]) {
+            const double t = (level - v[e]) / (v[f] - v[e]);
+            cross[e] = {at[e].x + t * (at[f].x - at[e].x), at[e].y + t * (at[f].y - at[e].y)};
+            ++count;
+        }
+    }
+    if (count == 2) {
+        std::array<point_t, 2> ends{};
+        int k = 0;
+        for (int e = 0; e < 4; ++e) {
+            if (crosses[e]) {
+                ends[k++] = cross[e];
+            }
+        }
+        segments.emplace_back(ends[0], ends[1]);
+    } else if (count == 4) {
+        const bool centre_above = 0.25 * (v[0] + v[1] + v[2] + v[3]) >= level;
+        if (centre_above == (v[0] >= level)) {
+            // The first corner joins the centre: the line cuts off corners 1 and 3.
+            segments.emplace_back(cross[0], cross[1]);
+            segments.emplace_back(cross[2], cross[3]);
+        } else {
+            segments.emplace_back(cross[3], cross[0]);
+            segments.emplace_back(cross[1], cross[2]);
+        }
+    }
+}
+
+struct contour_levels_t {
+    double step = 0.0;
+    std::int64_t first = 0;  // levels first * step .. last * step
+    std::int64_t last = -1;
+};
+
+contour_levels_t contour_levels(double step, const value_range_t &r)
+{
+    contour_levels_t levels;
+    if (!(step > 0.0) || !std::isfinite(step) || !(r.hi > r.lo)) {
+        return levels;
+    }
+    while ((r.hi - r.lo) / step > max_contour_levels) {
+        step *= 2.0;
+    }
+    levels.step = step;
+    levels.first = static_cast<std::int64_t>(std::ceil(r.lo / step));
+    levels.last = static_cast<std::int64_t>(std::floor(r.hi / step));
+    return levels;
+}
+
+void draw_contours(svg_t &svg, const frame_t &map, const map_surface_t &s, const index_space_t &space,
+                   const contour_levels_t &levels)
+{
+    for (std::int64_t k = levels.first; k <= levels.last; ++k) {
+        const double level = static_cast<double>(k) * levels.step;
+        std::vector<std::pair<point_t, point_t>> segments;
+        for (std::size_t i = 0; i + 1 < s.nx; ++i) {
+            for (std::size_t j = 0; j + 1 < s.ny; ++j) {
+                contour_cell(s, space, i, j, level, segments);
+            }
+        }
+        std::string d;
+        for (const auto &[a, b] : segments) {
+            const point_t pa = space.position(a.x, a.y);
+            const point_t pb = space.position(b.x, b.y);
+            const double x0 = map.px(pa.x);
+            const double y0 = map.py(pa.y);
+            const double x1 = map.px(pb.x);
+            const double y1 = map.py(pb.y);
+            if (finite(x0, y0) && finite(x1, y1)) {
+                // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on one long sum.
+                d += 'M';
+                d += num(x0);
+                d += ',';
+                d += num(y0);
+                d += " L";
+                d += num(x1);
+                d += ',';
+                d += num(y1);
+                d += ' ';
+            }
+        }
+        if (!d.empty()) {
+            const bool major = k % major_contour_every == 0;
+            svg.raw("<path data-level=\"" + format_short(level, 8) + "\" d=\"" + d +
+                    "\" fill=\"none\" stroke=\"#111111\" stroke-opacity=\"" + (major ? "0.8" : "0.45") +
+                    "\" stroke-width=\"" + (major ? "1.3" : "0.7") + "\" stroke-linecap=\"round\"/>\n");
+        }
+    }
+}
+
+// The colour bar of a real quantity, its ticks, the contour levels on it and
+// the extremes below it; returns the y below everything it drew.
+double draw_colour_bar(svg_t &svg, double top, const palette_t &palette, const value_range_t &r,
+                       const contour_levels_t &levels)
+{
+    const range_t scale = palette.scale();
+    const frame_t bar{legend_left, top, colour_bar_width, colour_bar_height, {0.0, 1.0}, scale};
+    for (int i = 0; i < colour_bar_steps; ++i) {
+        const double t0 = static_cast<double>(i) / colour_bar_steps;
+        const double t1 = static_cast<double>(i + 1) / colour_bar_steps;
+        const double y0 = bar.py(scale.lo + t1 * scale.span());
+        svg.rect(bar.left, y0, bar.width, bar.py(scale.lo + t0 * scale.span()) - y0,
+                 "fill=\"" + ramp(0.5 * (t0 + t1)) + "\" shape-rendering=\"crispEdges\"");
+    }
+    for (std::int64_t k = levels.first; k <= levels.last && levels.last - levels.first < 60; ++k) {
+        const double y = bar.py(static_cast<double>(k) * levels.step);
+        svg.line(bar.left, y, bar.left + bar.width, y,
+                 std::string("stroke=\"#111\" stroke-opacity=\"") + (k % major_contour_every == 0 ? "0.8" : "0.4") +
+                     "\" stroke-width=\"0.8\"");
+    }
+    svg.raw("<rect x=\"" + num(bar.left) + "\" y=\"" + num(bar.top) + "\" width=\"" + num(bar.width) +
+            "\" height=\"" + num(bar.height) + "\" fill=\"none\" stroke=\"#555\" stroke-width=\"0.8\"/>\n");
+    const double step = nice_step(scale.span(), 6);
+    for (const double v : ticks(scale, step)) {
+        svg.line(bar.left + bar.width, bar.py(v), bar.left + bar.width + 5, bar.py(v),
+                 "stroke=\"#555\" stroke-width=\"1\"");
+        svg.text(bar.left + bar.width + 9, bar.py(v) + 4.5, tick_text(v, step), "font-size=\"13\" fill=\"#333\"");
+    }
+    const std::string label_style = "font-size=\"14\" fill=\"#222\"";
+    double y = bar.top + bar.height + 24;
+    svg.text(legend_left, y, "min " + format_short(r.lo, 6), label_style);
+    svg.text(legend_left, y + 20, "max " + format_short(r.hi, 6), label_style);
+    y += 40;
+    if (levels.last >= levels.first) {
+        svg.text(legend_left, y, "contours every " + format_short(levels.step, 6), label_style);
+        y += 20;
+    }
+    return y + 4;
+}
+
+}  // namespace
+
+std::string render_colour_map_svg(const map_surface_t &s)
+{
+    svg_t svg;
+    const double page_height = title_height + map_height + margin_bottom;
+    begin_page(svg, page_width, page_height, s.title);
+    svg.text(margin_left, 32, s.title, "font-size=\"20\" font-weight=\"bold\" fill=\"#111\"");
+    svg.text(margin_left, 58, s.subtitle, "font-size=\"14\" fill=\"#444\"");
+    if (s.nx < 2 || s.ny < 2 || s.x.size() != s.nx * s.ny || s.y.size() != s.x.size() ||
+        s.value.size() != s.x.size()) {
+        svg.text(margin_left, title_height + 20, "no grid of at least 2 x 2 points to draw",
+                 "font-size=\"15\" fill=\"#222\"");
+        svg.raw("</svg>\n");
+        return svg.str();
+    }
+
+    const index_space_t space(s);
+    const pieces_t pieces = make_pieces(s, space);
+    const frame_t map{margin_left, title_height, map_width, map_height, extent(pieces, true, s.rectilinear),
+                      extent(pieces, false, s.rectilinear)};
+    const value_range_t values = range_of(s);
+    const palette_t palette(s, values);
+    const contour_levels_t levels =
+        s.kind == map_value_kind_t::real ? contour_levels(s.contour_step, values) : contour_levels_t{};
+
+    svg.raw("<g id=\"axes\">\n");
+    const double x_step = nice_step(map.x.span(), 8);
+    const double y_step = nice_step(map.y.span(), 8);
+    const auto x_ticks = ticks(map.x, x_step);
+    draw_frame(svg, map, x_ticks, tick_labels(x_ticks, x_step), ticks(map.y, y_step), y_step, s.x_label,
+               s.y_label);
+    svg.raw("</g>\n");
+
+    // The pieces over the grid lines, clipped to the frame, then the frame
+    // once more around them.
+    svg.raw("<clipPath id=\"map-clip\"><rect x=\"" + num(map.left) + "\" y=\"" + num(map.top) + "\" width=\"" +
+            num(map.width) + "\" height=\"" + num(map.height) + "\"/></clipPath>\n");
+    svg.raw(std::string("<g id=\"map\" clip-path=\"url(#map-clip)\"") +
+            (s.rectilinear ? " shape-rendering=\"crispEdges\"" : "") + ">\n");
+    if (s.rectilinear) {
+        draw_rectilinear_pieces(svg, map, pieces, space, palette);
+    } else {
+        draw_mapped_pieces(svg, map, pieces, space, palette);
+    }
+    svg.raw("</g>\n<g id=\"contours\" clip-path=\"url(#map-clip)\">\n");
+    draw_contours(svg, map, s, space, levels);
+    svg.raw("</g>\n");
+    svg.raw("<rect x=\"" + num(map.left) + "\" y=\"" + num(map.top) + "\" width=\"" + num(map.width) +
+            "\" height=\"" + num(map.height) + "\" fill=\"none\" stroke=\"" + std::string(axis_colour) +
+            "\" stroke-width=\"1.2\"/>\n");
+
+    // Legend: the categories present with their counts, or the colour bar.
+    svg.raw("<g id=\"legend\">\n");
+    svg.text(legend_left, title_height + 4, s.value_label, "font-size=\"15\" font-weight=\"bold\" fill=\"#222\"");
+    double y = title_height + 24;
+    auto swatch = [&](std::string_view colour, const std::string &label) {
+        svg.rect(legend_left, y, legend_swatch, legend_swatch,
+                 "fill=\"" + std::string(colour) + "\" stroke=\"#555\" stroke-width=\"0.8\"");
+        svg.text(legend_left + legend_swatch + 10, y + 14, label, "font-size=\"14\" fill=\"#222\"");
+        y += legend_line;
+    };
+    if (s.kind != map_value_kind_t::real) {
+        for (const auto &[k, n] : values.counts) {
+            const category_t category = category_of(s, k);
+            const std::string label = category.label == "other status" ? std::to_string(k) + "  other status"
+                                                                       : std::string(category.label);
+            swatch(category.colour, label + "  (" + std::to_string(n) + ")");
+        }
+    } else if (std::isfinite(values.lo)) {
+        y = draw_colour_bar(svg, y, palette, values, levels);
+    }
+    if (values.no_value > 0) {
+        swatch(no_value_colour, s.no_value_reason + "  (" + std::to_string(values.no_value) + ")");
+    }
+    svg.raw("</g>\n</svg>\n");
+    return svg.str();
+}
+
+}  // namespace vorn_tool

@@ -1,0 +1,100 @@
+#include "plot/quantities.hpp"
+
+#include "common/report.hpp"
+
+#include <array>
+
+namespace vorn_tool {
+
+namespace {
+
+struct known_quantity_t {
+    std::string_view column;
+    std::string_view symbol;
+    std::string_view units;
+};
+
+// Lengths of the dimensionless outputs are in units of R0, the radius of the
+// sphere of equal volume; Q_l = integral of r^l P_l dV is in R0^(l+3).
+constexpr std::array<known_quantity_t, 35> known = {{
+    {"status", "status", ""},
+    {"observables_status", "observables status", ""},
+    {"neck_found", "neck found", ""},
+    {"z_shift", "z_shift", "R\u2080"},
+    {"r_theta_0", "R(0)", "R\u2080"},
+    {"r_theta_pi", "R(\u03c0)", "R\u2080"},
+    {"z_neck", "z_neck", "R\u2080"},
+    {"r_neck", "r_neck", "R\u2080"},
+    {"volume", "V", "R\u2080\u00b3"},
+    {"z_center_of_mass", "z_cm", "R\u2080"},
+    {"q1", "Q1", "R\u2080\u2074"},
+    {"q2", "Q2", "R\u2080\u2075"},
+    {"q3", "Q3", "R\u2080\u2076"},
+    {"q4", "Q4", "R\u2080\u2077"},
+    {"q5", "Q5", "R\u2080\u2078"},
+    {"q6", "Q6", "R\u2080\u2079"},
+    {"volume_left", "V_left", "R\u2080\u00b3"},
+    {"volume_right", "V_right", "R\u2080\u00b3"},
+    {"fraction_left", "V_left / V", ""},
+    {"fraction_right", "V_right / V", ""},
+    {"mass_left", "A_left", ""},
+    {"mass_right", "A_right", ""},
+    {"z_left", "z_left", "R\u2080"},
+    {"z_right", "z_right", "R\u2080"},
+    {"r12", "R12", "R\u2080"},
+    // Liquid-drop energy and its shape factors.
+    {"e_deformation", "E_def", "MeV"},
+    {"b_surface", "B_s", ""},
+    {"b_coulomb", "B_C", ""},
+    {"b_curvature", "B_k", ""},
+    // Physical units of the moments and lengths.
+    {"q20", "Q20", "b"},
+    {"q30", "Q30", "b^(3/2)"},
+    {"q40", "Q40", "b\u00b2"},
+    {"q20_b", "Q20", "b"},
+    {"q30_b32", "Q30", "b^(3/2)"},
+    {"q40_b2", "Q40", "b\u00b2"},
+}};
+
+// Longest long name used as a symbol.
+constexpr std::size_t max_symbol_length = 24;
+
+}  // namespace
+
+quantity_label_t describe_quantity(std::string_view column, std::string_view units, std::string_view long_name)
+{
+    // "1" is how files (CF conventions) mark a dimensionless quantity.
+    if (units == "1") {
+        units = {};
+    }
+    quantity_label_t q{std::string(column), std::string(units)};
+    for (const auto &k : known) {
+        if (k.column == column) {
+            q.symbol = k.symbol;
+            if (units.empty()) {
+                q.units = k.units;
+            }
+        }
+    }
+    if (param_index(column)) {
+        q.symbol = std::string(column);  // the deformation parameters are dimensionless
+    }
+    // A column the tool does not know is named by the file's long name when
+    // that fits a title; descriptions stay in the file.
+    if (!long_name.empty() && long_name.size() <= max_symbol_length && q.symbol == column) {
+        q.symbol = std::string(long_name);
+    }
+    return q;
+}
+
+std::string axis_title(const quantity_label_t &q)
+{
+    return q.units.empty() ? q.symbol : q.symbol + " [" + q.units + "]";
+}
+
+double default_contour_step(const quantity_label_t &q)
+{
+    return q.units == "MeV" ? 1.0 : 0.0;
+}
+
+}  // namespace vorn_tool

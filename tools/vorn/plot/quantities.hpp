@@ -1,0 +1,31 @@
+// How the pictures name a quantity of a scan: its symbol and units, for axis
+// titles and colour bars ("Q20 [b]", "E_def [MeV]"), and the contour step a
+// map of it gets by default.
+#ifndef VORN_TOOL_PLOT_QUANTITIES_HPP
+#define VORN_TOOL_PLOT_QUANTITIES_HPP
+
+#include <string>
+#include <string_view>
+
+namespace vorn_tool {
+
+struct quantity_label_t {
+    std::string symbol;  // "E_def"; the column name for quantities the tool does not know
+    std::string units;   // "MeV"; empty for dimensionless ones
+};
+
+// The symbol and units of a scan column.  `units` and `long_name`, when the
+// file carries them (HDF5 attributes), take precedence over the tool's table.
+quantity_label_t describe_quantity(std::string_view column, std::string_view units = {},
+                                   std::string_view long_name = {});
+
+// "symbol [units]", or the symbol alone.
+std::string axis_title(const quantity_label_t &q);
+
+// Contour lines of a map by default: every 1 MeV for energies, none for the
+// rest (give --contour-step).
+double default_contour_step(const quantity_label_t &q);
+
+}  // namespace vorn_tool
+
+#endif  // VORN_TOOL_PLOT_QUANTITIES_HPP

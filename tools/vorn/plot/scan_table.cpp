@@ -1,0 +1,258 @@
+#include "plot/scan_table.hpp"
+
+#include "common/numbers.hpp"
+#include "common/support.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string_view>
+
+namespace vorn_tool {
+
+namespace {
+
+constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
+
+bool is_comment_or_blank(std::string_view line)
+{
+    const auto first = line.find_first_not_of(" \t\r");
+    return first == std::string_view::npos || line[first] == '#';
+}
+
+// The fields of one CSV line: commas separate them, double quotes enclose a
+// field that holds commas or quotes (a doubled quote inside is one quote).
+std::vector<std::string> csv_fields(std::string_view line)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (ch == '"') {
+                quoted = false;
+            } else {
+                fields.back() += ch;
+            }
+        } else if (ch == '"') {
+            quoted = true;
+        } else if (ch == ',') {
+            fields.emplace_back();
+        } else if (ch != '\r') {
+            fields.back() += ch;
+        }
+    }
+    return fields;
+}
+
+// Columns by name in the order first met; `numeric` turns false for a column
+// with a field that is not a number (the message), which is then dropped.
+class table_builder_t {
+public:
+    std::size_t column(const std::string &name)
+    {
+        const auto [it, added] = index_.try_emplace(name, columns_.size());
+        if (added) {
+            columns_.push_back({name, std::vector<double>(rows_, no_value), {}, {}});
+            numeric_.push_back(true);
+        }
+        return it->second;
+    }
+
+    void new_row()
+    {
+        ++rows_;
+        for (auto &c : columns_) {
+            c.values.push_back(no_value);
+        }
+    }
+
+    void set(std::size_t column, double value) { columns_[column].values.back() = value; }
+    void not_numeric(std::size_t column) { numeric_[column] = false; }
+
+    scan_table_t finish(const std::string &path)
+    {
+        scan_table_t table;
+        table.rows = rows_;
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (numeric_[i]) {
+                table.columns.push_back(std::move(columns_[i]));
+            }
+        }
+        if (table.rows == 0 || table.columns.empty()) {
+            throw usage_error(path + " holds no scan points");
+        }
+        return table;
+    }
+
+private:
+    std::map<std::string, std::size_t> index_;
+    std::vector<table_column_t> columns_;
+    std::vector<bool> numeric_;
+    std::size_t rows_ = 0;
+};
+
+std::ifstream open_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw io_error("cannot open " + path + ": " + std::strerror(errno));
+    }
+    return in;
+}
+
+scan_table_t read_csv(const std::string &path)
+{
+    std::ifstream in = open_text(path);
+    table_builder_t builder;
+    std::vector<std::size_t> columns;
+    bool header = true;
+    std::int64_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (is_comment_or_blank(line)) {
+            continue;
+        }
+        const std::vector<std::string> fields = csv_fields(line);
+        if (header) {
+            for (const auto &name : fields) {
+                columns.push_back(builder.column(name));
+            }
+            header = false;
+            continue;
+        }
+        if (fields.size() != columns.size()) {
+            // A scan killed while writing leaves at most one partial line, at the end.
+            if (in.peek() == std::char_traits<char>::eof()) {
+                break;
+            }
+            throw usage_error(path + ": line " + std::to_string(number) + " has " + std::to_string(fields.size()) +
+                              " fields, the header " + std::to_string(columns.size()));
+        }
+        builder.new_row();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].empty()) {
+                continue;
+            }
+            if (const auto value = parse_double(fields[i])) {
+                builder.set(columns[i], *value);
+            } else {
+                builder.not_numeric(columns[i]);
+            }
+        }
+    }
+    if (in.bad()) {
+        throw io_error("cannot read " + path);
+    }
+    return builder.finish(path);
+}
+
+scan_table_t read_jsonl(const std::string &path)
+{
+    std::ifstream in = open_text(path);
+    table_builder_t builder;
+    std::int64_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (is_comment_or_blank(line)) {
+            continue;
+        }
+        // Ordered: the columns keep the file's order (parameters first, c before a3).
+        nlohmann::ordered_json object = nlohmann::ordered_json::parse(line, nullptr, false);
+        if (object.is_discarded() || !object.is_object()) {
+            if (in.peek() == std::char_traits<char>::eof()) {
+                break;  // the partial last line of a killed scan
+            }
+            throw usage_error(path + ": line " + std::to_string(number) + " is not a JSON object");
+        }
+        builder.new_row();
+        for (const auto &[name, value] : object.items()) {
+            const std::size_t column = builder.column(name);
+            if (value.is_number()) {
+                builder.set(column, value.get<double>());
+            } else if (value.is_boolean()) {
+                builder.set(column, value.get<bool>() ? 1.0 : 0.0);
+            } else if (!value.is_null()) {
+                builder.not_numeric(column);  // text and arrays (the radius grid) are not drawn
+            }
+        }
+    }
+    if (in.bad()) {
+        throw io_error("cannot read " + path);
+    }
+    return builder.finish(path);
+}
+
+enum class file_kind_t { hdf5, jsonl, csv };
+
+file_kind_t kind_of_file(const std::string &path)
+{
+    std::ifstream in = open_text(path);
+    std::string head(8, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (in.gcount() == 8 && head == std::string("\x89HDF\r\n\x1a\n", 8)) {
+        return file_kind_t::hdf5;
+    }
+    in.clear();
+    in.seekg(0);
+    for (std::string line; std::getline(in, line);) {
+        if (!is_comment_or_blank(line)) {
+            return line[line.find_first_not_of(" \t")] == '{' ? file_kind_t::jsonl : file_kind_t::csv;
+        }
+    }
+    return file_kind_t::csv;
+}
+
+}  // namespace
+
+const table_column_t *scan_table_t::find(const std::string &name) const
+{
+    for (const auto &c : columns) {
+        if (c.name == name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+std::string scan_table_t::names() const
+{
+    std::string out;
+    for (const auto &c : columns) {
+        out += (out.empty() ? "" : ", ") + c.name;
+    }
+    return out;
+}
+
+scan_table_t read_scan_table(const std::string &path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw usage_error(path + " is a directory, not a scan file");
+    }
+    switch (kind_of_file(path)) {
+    case file_kind_t::hdf5: return read_hdf5_scan_table(path);
+    case file_kind_t::jsonl: return read_jsonl(path);
+    case file_kind_t::csv: break;
+    }
+    return read_csv(path);
+}
+
+#ifndef VORN_TOOL_WITH_HDF5
+scan_table_t read_hdf5_scan_table(const std::string &path)
+{
+    throw usage_error(path + " is an HDF5 file: this vorn was built without HDF5 (install libhdf5-dev and rebuild)");
+}
+#endif
+
+}  // namespace vorn_tool

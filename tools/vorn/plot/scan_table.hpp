@@ -1,0 +1,40 @@
+// A scan file read back for drawing: every numeric column of a CSV, JSON
+// Lines or HDF5 output of `vorn scan` (or of any file laid out like one), one
+// value per point.  Text outputs are read line by line; an HDF5 grid file is
+// spread out into points, its axes and fixed parameters becoming columns, so
+// that every format reaches the picture in one shape.
+#ifndef VORN_TOOL_PLOT_SCAN_TABLE_HPP
+#define VORN_TOOL_PLOT_SCAN_TABLE_HPP
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vorn_tool {
+
+struct table_column_t {
+    std::string name;
+    std::vector<double> values;  // NaN where a point has no value
+    std::string units;           // from the file (HDF5 "units"), else empty
+    std::string long_name;       // from the file (HDF5 "long_name"), else empty
+};
+
+struct scan_table_t {
+    std::vector<table_column_t> columns;
+    std::size_t rows = 0;
+    [[nodiscard]] const table_column_t *find(const std::string &name) const;
+    [[nodiscard]] std::string names() const;  // for messages
+};
+
+// Reads the file, its format told by its content (the HDF5 signature, a
+// first data line that opens a JSON object, else CSV).  Lines starting with
+// '#' are comments.  Throws io_error when the file cannot be read and
+// usage_error when it holds no scan.
+scan_table_t read_scan_table(const std::string &path);
+
+// HDF5 files; defined only in builds with HDF5.
+scan_table_t read_hdf5_scan_table(const std::string &path);
+
+}  // namespace vorn_tool
+
+#endif  // VORN_TOOL_PLOT_SCAN_TABLE_HPP
