@@ -129,6 +129,9 @@ class ScanUsageErrors(ScanTestCase):
         ("plot quantity without plot", [*GRID, "--plot-quantity", "status"]),
         ("positional argument", ["--grid", "c=1:2:3", "2.2"]),
         ("range overflowing to infinity", ["--set", "c=1", "--grid", "a3=-1e308:1e308:3"]),
+        # The bound every command puts on a parameter (docs/cli.md).
+        ("fixed value beyond the bound", ["--set", "a4=1e300", "--grid", "c=1:2:2"]),
+        ("range end beyond the bound", ["--grid", "c=1:2e6:3"]),
         ("infinite set", ["--grid", "c=1:2:3", "--set", "a3=-inf"]),
         ("nan set", ["--grid", "c=1:2:3", "--set", "a3=nan"]),
         ("resume standard output", ["--grid", "c=1:2:3", "--output", "-", "--resume"]),

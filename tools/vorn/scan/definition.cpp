@@ -1,6 +1,7 @@
 #include "scan/definition.hpp"
 
 #include "common/numbers.hpp"
+#include "common/params.hpp"
 #include "common/report.hpp"
 #include "common/support.hpp"
 #include "scan/point.hpp"
@@ -68,7 +69,9 @@ std::size_t scan_param_index(const std::string &what, std::string_view name)
 }
 
 // A finite value: NaN or infinity in a scan is always a mistake in the
-// request, never a shape to look at.
+// request, never a shape to look at.  It is bounded as every command bounds
+// a parameter (common/params.hpp), so that a scan refuses what `vorn shape`
+// refuses.
 double finite_value(const std::string &what, std::string_view text)
 {
     const auto value = parse_double(trim(text));
@@ -78,6 +81,7 @@ double finite_value(const std::string &what, std::string_view text)
     if (!std::isfinite(*value)) {
         throw usage_error(what + ": '" + std::string(text) + "' is not finite");
     }
+    check_bounded_value(what, *value);
     return *value;
 }
 
