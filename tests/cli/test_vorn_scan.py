@@ -135,6 +135,9 @@ class ScanUsageErrors(ScanTestCase):
         ("infinite set", ["--grid", "c=1:2:3", "--set", "a3=-inf"]),
         ("nan set", ["--grid", "c=1:2:3", "--set", "a3=nan"]),
         ("resume standard output", ["--grid", "c=1:2:3", "--output", "-", "--resume"]),
+        # 10^12 cells of a colour map do not fit any machine: refused before
+        # anything is allocated (it used to end in std::bad_alloc).
+        ("plot beyond the memory", ["--grid", "c=1:2:1000000", "--grid", "a4=0:1:1000000", "--plot", "map.svg"]),
         ("input is the output", ["--input", "shapes.csv", "--output", "./shapes.csv"]),
         ("plot is the output", [*GRID, "--output", "out.csv", "--plot", "out.csv"]),
     ]
@@ -374,6 +377,20 @@ class ScanThreads(ScanTestCase):
             with self.subTest(fmt):
                 self.assertEqual(outputs[0], outputs[1])
                 self.assertEqual(outputs[0], outputs[2])
+
+    def test_threads_lowered_to_fit_memory(self):
+        # 4096 threads of a million-point shape analysis need about 200 GB:
+        # the run goes on with the threads that fit, and says so.
+        with open("/proc/meminfo") as f:
+            available = int(re.search(r"MemAvailable:\s+(\d+)", f.read()).group(1)) * 1024
+        if available > 150e9:
+            self.skipTest("this machine has the memory for 4096 such threads")
+        args = ["--grid", "c=2.2", "--set", "a4=0.35", "--outputs", "status,shape", "--n-rho-grid", "1000000"]
+        many = scan(*args, "--threads", "4096")
+        self.assertEqual(many.returncode, 0, many.stderr)
+        self.assertRegex(many.stderr, r"^vorn: 4096 threads would need about \d+ MiB, more than the \d+ MiB "
+                                      r"available; running \d+ threads\n$")
+        self.assertEqual(many.stdout, self.ok(scan(*args, "--threads", "1")).stdout)
 
     def test_standard_output_equals_file(self):
         self.ok(scan(*GRID, "--output", self.path("out.csv")))

@@ -12,6 +12,7 @@
 #include "scan/mpi_scan.hpp"
 
 #include "common/support.hpp"
+#include "scan/memory.hpp"
 #include "scan/mpi_codec.hpp"
 #include "scan/run.hpp"
 #include "scan/scan.hpp"
@@ -376,7 +377,7 @@ public:
         job.todo = scan_.plan.todo;
         const work_t work(job.todo);
         job.description = scan_.def.description();
-        job.chunk_points = chunk_points_for(work.size(), threads);
+        job.chunk_points = chunk_points_for(work.size(), threads, point_bytes(scan_.def));
         job.with_results = scan_.format == scan_format_t::hdf5 || scan_.map.has_value();
         tell(job, exit_ok);
 

@@ -1,5 +1,6 @@
 #include "scan/run.hpp"
 
+#include "scan/memory.hpp"
 #include "scan/point.hpp"
 
 #include <algorithm>
@@ -22,11 +23,6 @@ using clock_type = std::chrono::steady_clock;
 // cost, few enough that handing them out costs nothing.
 constexpr std::int64_t chunks_per_thread = 32;
 constexpr std::int64_t max_chunk_points = 64;
-
-// Chunks computed ahead of the writer, per thread: keeps every thread busy
-// while one slow shape holds up the chunk the writer waits for, and bounds
-// the memory held by results not yet written.
-constexpr std::int64_t slots_per_thread = 4;
 
 // How often the progress line is redrawn.
 constexpr auto progress_interval = std::chrono::milliseconds(250);
@@ -109,10 +105,11 @@ std::int64_t work_t::point(std::int64_t position) const
     return todo_[static_cast<std::size_t>(run)].begin + (position - starts_[static_cast<std::size_t>(run)]);
 }
 
-std::int64_t chunk_points_for(std::int64_t work_size, std::int64_t threads)
+std::int64_t chunk_points_for(std::int64_t work_size, std::int64_t threads, std::int64_t point_bytes)
 {
+    const std::int64_t fitting = std::max<std::int64_t>(1, chunk_budget / std::max<std::int64_t>(point_bytes, 1));
     return std::clamp<std::int64_t>(work_size / (std::max<std::int64_t>(threads, 1) * chunks_per_thread), 1,
-                                    max_chunk_points);
+                                    std::min(max_chunk_points, fitting));
 }
 
 chunk_t compute_chunk(const scan_definition_t &def, const work_t &work, std::int64_t first, std::int64_t last)
@@ -131,9 +128,10 @@ void run_scan_points(const scan_definition_t &def, const std::vector<index_range
 {
     const work_t work(todo);
     const auto threads = static_cast<std::int64_t>(std::max(settings.threads, 1));
-    const std::int64_t chunk_points = chunk_points_for(work.size(), threads);
+    const std::int64_t bytes = point_bytes(def);
+    const std::int64_t chunk_points = chunk_points_for(work.size(), threads, bytes);
     const std::int64_t n_chunks = (work.size() + chunk_points - 1) / chunk_points;
-    const std::int64_t n_slots = std::max<std::int64_t>(2, slots_per_thread * threads);
+    const std::int64_t n_slots = held_chunks(threads, chunk_points * bytes);
 
     std::mutex mutex;
     std::condition_variable chunk_ready;  // a worker stored a chunk, or stopped

@@ -35,10 +35,12 @@ private:
     std::int64_t size_ = 0;
 };
 
-// Points per chunk when `threads` threads share `work_size` points: enough
-// chunks per thread to balance shapes of unequal cost, few enough that
-// handing them out costs nothing.
-std::int64_t chunk_points_for(std::int64_t work_size, std::int64_t threads);
+// Points per chunk when `threads` threads share `work_size` points of
+// `point_bytes` each (point_bytes in memory.hpp): enough chunks per thread
+// to balance shapes of unequal cost, few enough that handing them out costs
+// nothing, and no more points than fit the chunk budget (large radius grids
+// go one point per chunk).
+std::int64_t chunk_points_for(std::int64_t work_size, std::int64_t threads, std::int64_t point_bytes);
 
 // The results of positions [first, min(last, work.size())), not yet rendered.
 chunk_t compute_chunk(const scan_definition_t &def, const work_t &work, std::int64_t first, std::int64_t last);

@@ -1,5 +1,6 @@
 #include "scan/scan.hpp"
 
+#include "scan/memory.hpp"
 #include "scan/output.hpp"
 #include "plot/scan_map.hpp"
 #include "scan/point.hpp"
@@ -127,6 +128,7 @@ void prepare_scan(const scan_options_t &given, prepared_scan_t &scan)
     }
     scan.shard = parse_shard(options.shard, def.n_points);
     scan.threads = parse_threads(options.threads);
+    scan.threads = fit_threads_to_memory(def, scan.threads, !options.plot.empty(), available_memory());
 
     if (!options.plot.empty()) {
         check_picture_path("--plot", options.plot);
