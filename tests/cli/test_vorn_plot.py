@@ -77,7 +77,7 @@ class PlotTestCase(unittest.TestCase):
             level = p.get("data-level")
             if level is not None:
                 nums = [float(v) for v in re.findall(r"-?\d+\.\d+", p.get("d"))]
-                out[float(level)] = list(zip(nums[0::2], nums[1::2]))
+                out.setdefault(float(level), []).extend(zip(nums[0::2], nums[1::2]))
         return out
 
 

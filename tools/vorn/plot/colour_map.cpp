@@ -10,8 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <map>
+#include <numbers>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -48,6 +51,10 @@ constexpr double colour_levels = 255.0;
 // fifth one drawn heavier.
 constexpr int max_contour_levels = 120;
 constexpr int major_contour_every = 5;
+
+// A heavier contour line gets its level written on it when it is at least
+// this long on the page.
+constexpr double min_labelled_length = 90.0;
 
 constexpr std::string_view no_value_colour = "#d9d9d9";
 
@@ -420,6 +427,88 @@ contour_levels_t contour_levels(double step, const value_range_t &r)
     return levels;
 }
 
+using polyline_t = std::vector<point_t>;
+
+// The segments of one level joined into polylines where they share an end
+// (two cells compute a shared edge's crossing from its two ends, so the ends
+// agree to rounding: they are matched on a grid of 1e-7 of a cell).
+std::vector<polyline_t> join_segments(const std::vector<std::pair<point_t, point_t>> &segments)
+{
+    auto key = [](const point_t &p) {
+        return std::make_pair(std::llround(p.x * 1e7), std::llround(p.y * 1e7));
+    };
+    std::multimap<std::pair<long long, long long>, std::size_t> ends;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        ends.emplace(key(segments[k].first), k);
+        ends.emplace(key(segments[k].second), k);
+    }
+    std::vector<bool> used(segments.size(), false);
+    // The unused segment with an end at p, turned to start there.
+    auto next_from = [&](const point_t &p) -> std::optional<point_t> {
+        const auto [lo, hi] = ends.equal_range(key(p));
+        for (auto it = lo; it != hi; ++it) {
+            if (!used[it->second]) {
+                used[it->second] = true;
+                const auto &[a, b] = segments[it->second];
+                return key(a) == key(p) ? b : a;
+            }
+        }
+        return std::nullopt;
+    };
+    std::vector<polyline_t> lines;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        if (used[k]) {
+            continue;
+        }
+        used[k] = true;
+        std::deque<point_t> line = {segments[k].first, segments[k].second};
+        while (const auto p = next_from(line.back())) {
+            line.push_back(*p);
+        }
+        while (const auto p = next_from(line.front())) {
+            line.push_front(*p);
+        }
+        lines.emplace_back(line.begin(), line.end());
+    }
+    return lines;
+}
+
+// A label of the level at the middle of a long line, turned along it and
+// kept upright, on a halo of the map's own colours.
+void label_contour(svg_t &svg, const std::vector<std::pair<double, double>> &page, const std::string &text)
+{
+    double length = 0.0;
+    for (std::size_t k = 1; k < page.size(); ++k) {
+        length += std::hypot(page[k].first - page[k - 1].first, page[k].second - page[k - 1].second);
+    }
+    if (!(length >= min_labelled_length)) {
+        return;
+    }
+    double walked = 0.0;
+    for (std::size_t k = 1; k < page.size(); ++k) {
+        const double dx = page[k].first - page[k - 1].first;
+        const double dy = page[k].second - page[k - 1].second;
+        const double step = std::hypot(dx, dy);
+        if (walked + step >= 0.5 * length && step > 0.0) {
+            const double t = (0.5 * length - walked) / step;
+            const double x = page[k - 1].first + t * dx;
+            const double y = page[k - 1].second + t * dy;
+            double angle = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
+            if (angle > 90.0) {
+                angle -= 180.0;
+            } else if (angle < -90.0) {
+                angle += 180.0;
+            }
+            svg.raw("<text x=\"" + num(x) + "\" y=\"" + num(y + 3.5) + "\" transform=\"rotate(" + num(angle) + " " +
+                    num(x) + " " + num(y) + ")\" font-size=\"10.5\" text-anchor=\"middle\" fill=\"#111\" "
+                    "stroke=\"#ffffff\" stroke-opacity=\"0.75\" stroke-width=\"2.6\" paint-order=\"stroke\">" +
+                    escape(text) + "</text>\n");
+            return;
+        }
+        walked += step;
+    }
+}
+
 void draw_contours(svg_t &svg, const frame_t &map, const map_surface_t &s, const index_space_t &space,
                    const contour_levels_t &levels)
 {
@@ -431,32 +520,21 @@ void draw_contours(svg_t &svg, const frame_t &map, const map_surface_t &s, const
                 contour_cell(s, space, i, j, level, segments);
             }
         }
-        std::string d;
-        for (const auto &[a, b] : segments) {
-            const point_t pa = space.position(a.x, a.y);
-            const point_t pb = space.position(b.x, b.y);
-            const double x0 = map.px(pa.x);
-            const double y0 = map.py(pa.y);
-            const double x1 = map.px(pb.x);
-            const double y1 = map.py(pb.y);
-            if (finite(x0, y0) && finite(x1, y1)) {
-                // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on one long sum.
-                d += 'M';
-                d += num(x0);
-                d += ',';
-                d += num(y0);
-                d += " L";
-                d += num(x1);
-                d += ',';
-                d += num(y1);
-                d += ' ';
+        const bool major = k % major_contour_every == 0;
+        const std::string style = std::string("fill=\"none\" stroke=\"#111111\" stroke-opacity=\"") +
+                                  (major ? "0.8" : "0.45") + "\" stroke-width=\"" + (major ? "1.3" : "0.7") +
+                                  "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" data-level=\"" +
+                                  format_short(level, 8) + "\"";
+        for (const auto &line : join_segments(segments)) {
+            std::vector<std::pair<double, double>> page;
+            for (const auto &q : line) {
+                const point_t p = space.position(q.x, q.y);
+                page.emplace_back(map.px(p.x), map.py(p.y));
             }
-        }
-        if (!d.empty()) {
-            const bool major = k % major_contour_every == 0;
-            svg.raw("<path data-level=\"" + format_short(level, 8) + "\" d=\"" + d +
-                    "\" fill=\"none\" stroke=\"#111111\" stroke-opacity=\"" + (major ? "0.8" : "0.45") +
-                    "\" stroke-width=\"" + (major ? "1.3" : "0.7") + "\" stroke-linecap=\"round\"/>\n");
+            svg.path(page, false, style);
+            if (major) {
+                label_contour(svg, page, format_short(level, 6));
+            }
         }
     }
 }
