@@ -516,6 +516,31 @@ void extra_column_t::classify()
     }
 }
 
+std::string describe_difference(const std::string &found, const std::string &wanted)
+{
+    const auto items = [](const std::string &text) {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        for (std::size_t at = text.find("; "); ; at = text.find("; ", start)) {
+            out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+            if (at == std::string::npos) {
+                return out;
+            }
+            start = at + 2;
+        }
+    };
+    const auto a = items(found);
+    const auto b = items(wanted);
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::string x = i < a.size() ? a[i] : "(nothing)";
+        const std::string y = i < b.size() ? b[i] : "(nothing)";
+        if (x != y) {
+            return "it has '" + one_line(x) + "' where this run has '" + one_line(y) + "'";
+        }
+    }
+    return "its definition line differs";
+}
+
 shard_t parse_shard(const std::string &text, std::int64_t n_points)
 {
     shard_t shard;

@@ -106,6 +106,11 @@ struct scan_definition_t {
     [[nodiscard]] std::string description() const;
 };
 
+// What differs between two definitions (description() texts, or lines that
+// hold one): the first of their "; "-separated items that differs, as
+// "it has 'X' where this run has 'Y'", for a message a user can act on.
+std::string describe_difference(const std::string &found, const std::string &wanted);
+
 // The values of an inclusive range start:stop:count.  The first and the last
 // value are start and stop exactly; in between start + i * step with
 // step = (stop - start) / (count - 1).

@@ -498,7 +498,7 @@ public:
             throw usage_error("--resume: " + path_ + " holds no vorn scan");
         }
         if (*scan != def_.description()) {
-            throw usage_error("--resume: " + path_ + " holds another scan");
+            throw usage_error("--resume: " + path_ + " holds another scan: " + describe_difference(*scan, def_.description()));
         }
         if (!shard_text || *shard_text != shard.text()) {
             throw usage_error("--resume: " + path_ + " holds shard " + shard_text.value_or("?") +

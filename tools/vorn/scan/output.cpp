@@ -115,33 +115,6 @@ bool is_definition_line(const std::string &line, scan_format_t format)
     return line.starts_with(format == scan_format_t::csv ? "# vorn scan;" : "{\"scan\": \"vorn scan;");
 }
 
-// The first item of the definitions ("; "-separated) that differs, for a
-// message a user can act on.
-std::string first_difference(const std::string &found, const std::string &wanted)
-{
-    const auto items = [](const std::string &text) {
-        std::vector<std::string> out;
-        std::size_t start = 0;
-        for (std::size_t at = text.find("; "); ; at = text.find("; ", start)) {
-            out.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-            if (at == std::string::npos) {
-                return out;
-            }
-            start = at + 2;
-        }
-    };
-    const auto a = items(found);
-    const auto b = items(wanted);
-    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const std::string x = i < a.size() ? a[i] : "(nothing)";
-        const std::string y = i < b.size() ? b[i] : "(nothing)";
-        if (x != y) {
-            return "it has '" + one_line(x) + "' where this run has '" + one_line(y) + "'";
-        }
-    }
-    return "its definition line differs";
-}
-
 // What a text output already holds: its complete lines.
 struct text_contents_t {
     std::int64_t lines = 0;             // complete lines
@@ -254,7 +227,7 @@ std::int64_t check_leading_lines(const scan_definition_t &def, const output_requ
                               " output (or one of an older vorn)");
         }
         throw usage_error("--resume: " + request.path + " holds another scan: " +
-                          first_difference(contents.first_line, wanted));
+                          describe_difference(contents.first_line, wanted));
     }
     if (request.format != scan_format_t::csv) {
         return 1;
