@@ -209,6 +209,13 @@ std::vector<bench_case> all_cases() {
                                                                  &z, sizeof m, m);
                              },
                              p});
+            cases.push_back({"vorn_fast_compute_radius_grid/" + name + "/n:" + std::to_string(n),
+                             [p, n, r = std::vector<double>(length(n))]() mutable {
+                                 double z = 0;
+                                 char m[VORN_MESSAGE_CAPACITY + 1];
+                                 return vorn_fast_compute_radius_grid(p.data(), static_cast<int>(p.size()), n,
+                                                                      r.data(), &z, sizeof m, m);
+                             }});
         }
     }
     return cases;

@@ -123,6 +123,23 @@ VORN_API int vorn_compute_observables(const double *params, int n_params, double
  * differs.  Writes each part whose pointer is not NULL; status 0 always. */
 VORN_API int vorn_library_version(int *major, int *minor, int *patch);
 
+/* Opt-in fast path (docs/fast_path.md).  The same arguments, statuses and
+ * messages as the entries without "fast_"; the profile series is summed by
+ * angle addition over several angles at once (AVX2 where the processor has
+ * it), so radii agree with the exact entries' to 1e-13 relative instead of
+ * to the bit, and the placement is the exact one except within a documented
+ * band around the star-convexity thresholds. */
+VORN_API int vorn_fast_compute_radius_grid(const double *params, int n_params, int n_grid,
+                                           double *r, double *z_shift,
+                                           int msg_len, char *msg);
+VORN_API int vorn_fast_compute_shape(const double *params, int n_params, int n_rho_grid,
+                                     double *z_shift, double *r_theta_0, double *r_theta_pi,
+                                     int msg_len, char *msg);
+VORN_API int vorn_fast_compute_radius_and_derivative_at_thetas(const double *params, int n_params,
+                                                               const double *thetas, int n_thetas,
+                                                               double *r, double *dr_dtheta,
+                                                               double z_shift);
+
 #ifdef __cplusplus
 }
 #endif

@@ -246,6 +246,43 @@ VORN_API void compute_vorn_shape_functionals_s(std::span<const double> params,
                                                std::int32_t &status,
                                                std::span<char> error_msg) noexcept;
 
+// ---------------------------------------------------------------------------
+// Opt-in fast path (docs/fast_path.md)
+// ---------------------------------------------------------------------------
+// The shape placement, the radius grid and R(theta) with the profile series
+// summed by angle addition and several angles or points at once.  Statuses
+// and messages are those of the exact procedures; radii agree with theirs to
+// 1e-13 relative, not to the bit.
+
+// Kernel of the fast path: the best one the processor runs (AVX2 with FMA and
+// glibc's vector math, else portable), or the portable one whatever the
+// processor.
+enum class fast_kernel_t : std::int32_t { automatic = 0, portable = 1 };
+
+// "avx2-fma" or "portable": the kernel a choice runs on this processor.
+VORN_API const char *fast_kernel_name_f(fast_kernel_t kernel = fast_kernel_t::automatic) noexcept;
+
+// compute_vorn_shape_s on the fast path.
+VORN_API void compute_vorn_fast_shape_s(std::span<const double> params, std::int32_t n_rho_grid,
+                                        double &z_shift, double &r_theta_0, double &r_theta_pi,
+                                        bool &is_star_convex, std::span<char> error_msg,
+                                        std::int32_t &status,
+                                        fast_kernel_t kernel = fast_kernel_t::automatic) noexcept;
+
+// compute_vorn_radius_and_derivative_at_thetas_s on the fast path.
+VORN_API void compute_vorn_fast_radius_and_derivative_at_thetas_s(
+    std::span<const double> params, std::span<const double> thetas, double z_shift,
+    std::span<double> r, std::span<double> dr_dtheta,
+    fast_kernel_t kernel = fast_kernel_t::automatic) noexcept;
+
+// compute_vorn_radius_grid_s on the fast path.
+VORN_API void compute_vorn_fast_radius_grid_s(std::span<const double> params, std::int32_t n_grid,
+                                              std::span<double> r, double &z_shift,
+                                              bool &is_star_convex, std::span<char> error_msg,
+                                              std::optional<std::int32_t> n_rho_grid = std::nullopt,
+                                              std::int32_t *status = nullptr,
+                                              fast_kernel_t kernel = fast_kernel_t::automatic) noexcept;
+
 }  // namespace vorn_parameterization_mod
 
 #endif  // VORN_PARAMETERIZATION_HPP

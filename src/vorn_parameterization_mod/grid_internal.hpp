@@ -2,10 +2,15 @@
 #ifndef VORN_PARAMETERIZATION_GRID_INTERNAL_HPP
 #define VORN_PARAMETERIZATION_GRID_INTERNAL_HPP
 
+#include "constants.hpp"
+
 #include <vorn_parameterization.hpp>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 
 namespace vorn_parameterization_mod::detail {
 
@@ -23,6 +28,50 @@ bool fill_valid_grid(std::span<const double> params, std::int32_t n, rho_z_grid_
 // the lowest double when there are none; a NaN term never becomes it.
 double largest_interior_term(const double *z, const double *rho, const double *drho_dz,
                              std::size_t points, double s) noexcept;
+using interior_measure_fn = double (*)(const double *z, const double *rho, const double *drho_dz,
+                                       std::size_t points, double s) noexcept;
+
+// star_convexity_measure_f with the interior maximum taken by largest_term.
+double grid_measure(const rho_z_grid_t &grid, double s, interior_measure_fn largest_term) noexcept;
+
+// The golden-section search of golden_section_shift_f; closest_comparison
+// receives the smallest |g2 - g1| among the comparisons that steered it.
+double golden_section_search(double c, const rho_z_grid_t &grid, double &closest_comparison,
+                             interior_measure_fn largest_term) noexcept;
+
+// The outcome of the star-convexity check of a grid, and how close it came
+// to another one: margin is the least distance of the measure from a
+// threshold or of two compared measures from each other (largest_double when
+// no measure decided it).
+struct star_convexity_verdict_t {
+    bool accepted = false;
+    double shift = 0.0;
+    double margin = largest_double;
+};
+star_convexity_verdict_t star_convexity_verdict(
+    std::span<const double> params, const rho_z_grid_t &grid,
+    interior_measure_fn largest_term = largest_interior_term) noexcept;
+
+// The back half of the shape pipeline: the outputs of the placement for the
+// centre-of-mass shift z_com and the star-convexity verdict of the grid.
+void report_placement(std::span<const double> params, double z_com,
+                      const star_convexity_verdict_t &verdict, double &z_shift, double &r_theta_0,
+                      double &r_theta_pi, bool &is_star_convex, std::span<char> error_msg,
+                      std::int32_t &status) noexcept;
+
+// z points of the shape analysis behind a radius grid of n_grid angles: as
+// many as there are angles unless the caller gives a size (floor 100).
+std::int32_t radius_grid_rho_points(std::int32_t n_grid,
+                                    std::optional<std::int32_t> n_rho_grid) noexcept;
+
+// Resets grid and checks the vector; on success the record has its count, its
+// interval and arrays of zeros, ready to be filled, but is not initialized.
+// False with status 3 and the builder's message otherwise.
+bool start_rho_z_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
+                      std::int32_t &status, std::span<char> error_msg) noexcept;
+
+// Spacing of the z points of a started grid: 2c/(n - 1), 0 for one point.
+double rho_z_grid_spacing(const rho_z_grid_t &grid) noexcept;
 
 // Points of the grid that the given arrays all hold: n, unless a record was
 // put together by hand with shorter arrays.

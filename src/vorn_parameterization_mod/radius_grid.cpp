@@ -1,6 +1,7 @@
 // R(theta) on a uniform grid of polar angles from 0 to pi, for the placement
 // that the shape pipeline finds star-convex about the origin.
 #include "constants.hpp"
+#include "grid_internal.hpp"
 #include "message_text.hpp"
 #include "radius_internal.hpp"
 
@@ -19,6 +20,11 @@ constexpr std::int32_t min_rho_grid_points = 100;
 
 }  // namespace
 
+std::int32_t detail::radius_grid_rho_points(std::int32_t n_grid,
+                                            std::optional<std::int32_t> n_rho_grid) noexcept {
+    return n_rho_grid.has_value() ? std::max(*n_rho_grid, min_rho_grid_points) : n_grid;
+}
+
 void compute_vorn_radius_grid_s(std::span<const double> params, std::int32_t n_grid,
                                 std::span<double> r, double &z_shift, bool &is_star_convex,
                                 std::span<char> error_msg, std::optional<std::int32_t> n_rho_grid,
@@ -31,10 +37,7 @@ void compute_vorn_radius_grid_s(std::span<const double> params, std::int32_t n_g
     is_star_convex = false;
     detail::fill_blanks(error_msg);
 
-    // Without a size of its own the shape analysis samples as many z points as
-    // there are angles.
-    const std::int32_t rho_points =
-        n_rho_grid.has_value() ? std::max(*n_rho_grid, min_rho_grid_points) : n_grid;
+    const std::int32_t rho_points = detail::radius_grid_rho_points(n_grid, n_rho_grid);
     double tip_top = 0.0;
     double tip_bottom = 0.0;
     std::int32_t pipeline_status = VORN_STATUS_OK;

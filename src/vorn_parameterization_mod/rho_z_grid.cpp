@@ -46,8 +46,8 @@ bool detail::fill_valid_grid(std::span<const double> params, std::int32_t n, rho
     return is_valid;
 }
 
-void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
-                          std::int32_t &status, std::span<char> error_msg) noexcept {
+bool detail::start_rho_z_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
+                              std::int32_t &status, std::span<char> error_msg) noexcept {
     reset_grid(grid);
     status = VORN_STATUS_OK;
     detail::fill_blanks(error_msg);
@@ -55,7 +55,7 @@ void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_
     if (params.empty()) {
         status = VORN_STATUS_INVALID_PARAMS;
         detail::assign_message(error_msg, detail::msg_empty_params);
-        return;
+        return false;
     }
     const double c = params[0];
     if (c <= detail::min_elongation) {
@@ -64,11 +64,8 @@ void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_
             .text("Elongation c must be positive, got: ")
             .scientific12(c)
             .assign_to(error_msg);
-        return;
+        return false;
     }
-
-    const double ic = 1.0 / c;
-    const detail::profile_series_t series(params);
     const auto count = static_cast<std::size_t>(n > 0 ? n : 0);
     grid.n = n;
     grid.z = double_array_t(count);
@@ -76,12 +73,27 @@ void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_
     grid.drho_dz = double_array_t(count);
     grid.z_min = -c;
     grid.z_max = c;
+    return true;
+}
 
+double detail::rho_z_grid_spacing(const rho_z_grid_t &grid) noexcept {
     // A single point has no spacing; it is placed at the lower tip, where the
     // profile is cut to zero like every end point.
-    const double dz =
-        count > 1 ? (c + c) / static_cast<double>(static_cast<std::int64_t>(n) - 1) : 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
+    const double c = grid.z_max;
+    return grid.z.size() > 1 ? (c + c) / static_cast<double>(static_cast<std::int64_t>(grid.n) - 1)
+                             : 0.0;
+}
+
+void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
+                          std::int32_t &status, std::span<char> error_msg) noexcept {
+    if (!detail::start_rho_z_grid(params, n, grid, status, error_msg)) {
+        return;
+    }
+    const double c = params[0];
+    const double ic = 1.0 / c;
+    const detail::profile_series_t series(params);
+    const double dz = detail::rho_z_grid_spacing(grid);
+    for (std::size_t i = 0; i < grid.z.size(); ++i) {
         const double z = static_cast<double>(i) * dz - c;
         const double u = z * ic;
         grid.z[i] = z;

@@ -28,15 +28,23 @@ void compute_vorn_shape_s(std::span<const double> params, std::int32_t n_rho_gri
     const double z_com = compute_vorn_z_shift_f(params);
     detail::move_rho_z_grid(grid, z_com);
 
-    bool accepted = false;
-    check_star_convexity_s(params, grid, z_shift, accepted, error_msg);
-    if (!accepted) {
+    const detail::star_convexity_verdict_t verdict = detail::star_convexity_verdict(params, grid);
+    detail::report_placement(params, z_com, verdict, z_shift, r_theta_0, r_theta_pi, is_star_convex,
+                             error_msg, status);
+}
+
+void detail::report_placement(std::span<const double> params, double z_com,
+                              const star_convexity_verdict_t &verdict, double &z_shift,
+                              double &r_theta_0, double &r_theta_pi, bool &is_star_convex,
+                              std::span<char> error_msg, std::int32_t &status) noexcept {
+    if (!verdict.accepted) {
         status = VORN_STATUS_NOT_STAR_CONVEX;
         z_shift = 0.0;
+        detail::assign_message(error_msg, detail::msg_not_star_convex);
         return;
     }
     const double c = params[0];
-    z_shift = z_com + z_shift;
+    z_shift = z_com + verdict.shift;
     r_theta_pi = std::fabs(z_shift - c);
     is_star_convex = true;
     r_theta_0 = z_shift + c;

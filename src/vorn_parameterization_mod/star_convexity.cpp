@@ -7,7 +7,9 @@
 #include "grid_internal.hpp"
 #include "message_text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 #include <vorn_parameterization.hpp>
@@ -77,6 +79,11 @@ constexpr double keep_in_place_measure = -0.1;
 }  // namespace
 
 double star_convexity_measure_f(const rho_z_grid_t &grid, double s) noexcept {
+    return detail::grid_measure(grid, s, detail::largest_interior_term);
+}
+
+double detail::grid_measure(const rho_z_grid_t &grid, double s,
+                            interior_measure_fn largest_term) noexcept {
     if (!grid.initialized) {
         return detail::largest_double;
     }
@@ -87,70 +94,93 @@ double star_convexity_measure_f(const rho_z_grid_t &grid, double s) noexcept {
     const double *z = grid.z.data();
     const double *rho = grid.rho.data();
     const double *drho_dz = grid.drho_dz.data();
-    return detail::largest_interior_term(z, rho, drho_dz, points, s);
+    return largest_term(z, rho, drho_dz, points, s);
 }
 
-double golden_section_shift_f(double c, const rho_z_grid_t &grid) noexcept {
+double detail::golden_section_search(double c, const rho_z_grid_t &grid, double &closest_comparison,
+                                     interior_measure_fn largest_term) noexcept {
+    auto measure = [&grid, largest_term](double s) { return grid_measure(grid, s, largest_term); };
     const double two_c = 2.0 * c;
     double a = -two_c;
     double b = two_c;
     const double w = (two_c + two_c) * golden_factor;
     double x1 = two_c - w;
     double x2 = w - two_c;
-    double g1 = star_convexity_measure_f(grid, x1);
-    double g2 = star_convexity_measure_f(grid, x2);
+    double g1 = measure(x1);
+    double g2 = measure(x2);
+    closest_comparison = largest_double;
     for (int update = 0; update < max_bracket_updates; ++update) {
         if (b - a <= bracket_tolerance) {
             break;
         }
+        // Only the outcomes of these comparisons shape the bracket, so the
+        // closest one tells how far the measure may move before the search
+        // ends elsewhere.
+        closest_comparison = std::min(closest_comparison, std::fabs(g2 - g1));
         // On a tie the lower end moves up.
         if (g2 > g1) {
             b = x2;
             x2 = x1;
             g2 = g1;
             x1 = b - (b - a) * golden_factor;
-            g1 = star_convexity_measure_f(grid, x1);
+            g1 = measure(x1);
         } else {
             a = x1;
             x1 = x2;
             g1 = g2;
             x2 = a + (b - a) * golden_factor;
-            g2 = star_convexity_measure_f(grid, x2);
+            g2 = measure(x2);
         }
     }
     return (a + b) * 0.5;
 }
 
-void check_star_convexity_s(std::span<const double> params, const rho_z_grid_t &grid,
-                            double &star_shift, bool &is_star_convex,
-                            std::span<char> error_msg) noexcept {
-    star_shift = 0.0;
-    is_star_convex = false;
-    detail::fill_blanks(error_msg);
+double golden_section_shift_f(double c, const rho_z_grid_t &grid) noexcept {
+    double closest_comparison = 0.0;
+    return detail::golden_section_search(c, grid, closest_comparison, detail::largest_interior_term);
+}
 
+detail::star_convexity_verdict_t detail::star_convexity_verdict(
+    std::span<const double> params, const rho_z_grid_t &grid,
+    interior_measure_fn largest_term) noexcept {
+    star_convexity_verdict_t verdict;
     // Both sentinel cases are decided by the measure alone, search or not:
     // an unfilled grid always fails, one without interior is always accepted
     // where it stands.
     if (!grid.initialized) {
-        detail::assign_message(error_msg, detail::msg_not_star_convex);
-        return;
+        return verdict;
     }
     if (grid.n < 3) {
-        is_star_convex = true;
-        return;
+        verdict.accepted = true;
+        return verdict;
     }
 
     const double c = params.empty() ? 0.0 : params[0];
-    const double g0 = star_convexity_measure_f(grid, 0.0);
-    const double s_mid = golden_section_shift_f(c, grid);
-    const double g_mid = star_convexity_measure_f(grid, s_mid);
+    const double g0 = grid_measure(grid, 0.0, largest_term);
+    double closest_comparison = 0.0;
+    const double s_mid = golden_section_search(c, grid, closest_comparison, largest_term);
+    const double g_mid = grid_measure(grid, s_mid, largest_term);
+    verdict.margin = std::min({closest_comparison, std::fabs(g_mid - acceptance_measure),
+                               std::fabs(g0 - keep_in_place_measure)});
     if (g_mid > acceptance_measure) {
-        detail::assign_message(error_msg, detail::msg_not_star_convex);
-        return;
+        return verdict;
     }
-    is_star_convex = true;
+    verdict.accepted = true;
     if (g0 > keep_in_place_measure) {
-        star_shift = s_mid;
+        verdict.shift = s_mid;
+    }
+    return verdict;
+}
+
+void check_star_convexity_s(std::span<const double> params, const rho_z_grid_t &grid,
+                            double &star_shift, bool &is_star_convex,
+                            std::span<char> error_msg) noexcept {
+    detail::fill_blanks(error_msg);
+    const detail::star_convexity_verdict_t verdict = detail::star_convexity_verdict(params, grid);
+    star_shift = verdict.shift;
+    is_star_convex = verdict.accepted;
+    if (!verdict.accepted) {
+        detail::assign_message(error_msg, detail::msg_not_star_convex);
     }
 }
 

@@ -12,6 +12,8 @@ C_ENTRIES = {
     "vorn_compute_radius_and_derivative_at_thetas", "vorn_compute_shape",
     "vorn_compute_neck", "vorn_compute_radius_grid", "vorn_compute_observables",
     "vorn_library_version",
+    "vorn_fast_compute_radius_grid", "vorn_fast_compute_shape",
+    "vorn_fast_compute_radius_and_derivative_at_thetas",
 }
 CORE_PREFIX = "_ZN25vorn_parameterization_mod"   # mangled namespace
 DETAIL_PREFIX = CORE_PREFIX + "6detail"
