@@ -1,6 +1,7 @@
 #include "scan/cli.hpp"
 
 #include "scan/definition.hpp"
+#include "scan/merge.hpp"
 #include "scan/scan.hpp"
 
 #include <memory>
@@ -56,11 +57,26 @@ void add_scan_command(CLI::App &app, command_action_t &action)
     scan->callback([&action, options] { action = [options] { return run_scan(*options); }; });
 }
 
+void add_merge_command(CLI::App &app, command_action_t &action)
+{
+    auto options = std::make_shared<merge_options_t>();
+    auto *merge = app.add_subcommand("merge", "The outputs of the shards of one scan (--shard K/N; CSV, JSON Lines or "
+                                              "HDF5) as the one file of the unsharded scan (docs/scan.md)");
+    merge->add_option("shards", options->inputs, "Shard outputs of one scan, in any order")
+        ->required()
+        ->type_name("FILE");
+    merge->add_option("-o,--output", options->output, "The merged file (written whole or not at all)")
+        ->required()
+        ->type_name("FILE");
+    merge->callback([&action, options] { action = [options] { return run_merge(*options); }; });
+}
+
 }  // namespace
 
 void register_scan_commands(CLI::App &app, command_action_t &action)
 {
     add_scan_command(app, action);
+    add_merge_command(app, action);
 }
 
 }  // namespace vorn_tool

@@ -98,15 +98,7 @@ constexpr std::int64_t verified_lines = 16;
 // its own, without an "index".
 std::string definition_line(const scan_definition_t &def, const output_request_t &request)
 {
-    if (request.format == scan_format_t::csv) {
-        return "# " + def.description() + "; shard " + request.shard.text() + "\n";
-    }
-    std::string line = "{\"scan\": ";
-    append_json_string(line, def.description());
-    line += ", \"shard\": ";
-    append_json_string(line, request.shard.text());
-    line += "}\n";
-    return line;
+    return definition_line(def.description(), request.shard.text(), request.format);
 }
 
 // Whether a first line is any vorn scan's definition line.
@@ -285,6 +277,38 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
 }
 
 }  // namespace
+
+std::string definition_line(const std::string &description, const std::string &shard, scan_format_t format)
+{
+    if (format == scan_format_t::csv) {
+        return "# " + description + "; shard " + shard + "\n";
+    }
+    std::string line = "{\"scan\": ";
+    append_json_string(line, description);
+    line += ", \"shard\": ";
+    append_json_string(line, shard);
+    line += "}\n";
+    return line;
+}
+
+std::optional<std::pair<std::string, std::string>> parse_definition_line(const std::string &line, scan_format_t format)
+{
+    const bool csv = format == scan_format_t::csv;
+    const std::string_view begin = csv ? "# " : "{\"scan\": \"";
+    const std::string_view middle = csv ? "; shard " : "\", \"shard\": \"";
+    const std::string_view end = csv ? "\n" : "\"}\n";
+    const auto at = line.rfind(middle);
+    if (!line.starts_with(begin) || !line.ends_with(end) || at == std::string::npos || at < begin.size()) {
+        return std::nullopt;
+    }
+    std::pair<std::string, std::string> parts{line.substr(begin.size(), at - begin.size()),
+                                              line.substr(at + middle.size(), line.size() - end.size() - at - middle.size())};
+    // Only what definition_line writes, character for character.
+    if (definition_line(parts.first, parts.second, format) != line) {
+        return std::nullopt;
+    }
+    return parts;
+}
 
 scan_format_t scan_format_of(const std::string &name)
 {

@@ -8,6 +8,8 @@
 #include "scan/point.hpp"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,14 @@ public:
 // What scan_sink_t::render does for `format`, for a process that computes
 // points without holding the output (an MPI rank other than the writer).
 void render_chunk(const scan_definition_t &def, scan_format_t format, chunk_t &chunk);
+
+// The first line of a text output: the definition of its scan (as
+// scan_definition_t::description) and its shard "K/N".
+std::string definition_line(const std::string &description, const std::string &shard, scan_format_t format);
+
+// The description and the shard of a definition line (with its newline), or
+// nullopt for a line definition_line does not write.
+std::optional<std::pair<std::string, std::string>> parse_definition_line(const std::string &line, scan_format_t format);
 
 struct output_plan_t {
     std::unique_ptr<scan_sink_t> sink;

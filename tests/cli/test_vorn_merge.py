@@ -1,0 +1,130 @@
+"""`vorn merge`: shard outputs of one scan merge into the unsharded file byte
+for byte (CSV, JSON Lines, HDF5); a set with a gap, an overlap, another scan,
+an unfinished or damaged shard is refused in one line and nothing is written.
+
+Run by CTest as `python3 test_vorn_merge.py VORN_BINARY [unittest args]`,
+with VORN_WITH_HDF5=1 when vorn writes HDF5 and H5DUMP naming h5dump.
+"""
+
+import os
+import sys
+import unittest
+
+import test_vorn_scan as base
+from test_vorn_scan import GRID, ScanTestCase, h5_layouts, scan, vorn
+
+ALL_OUTPUTS = ["--outputs", "status,shape,neck,observables,radius-grid", "--n-grid", "7"]
+
+
+def formats():
+    return ["csv", "jsonl"] + (["hdf5"] if base.WITH_HDF5 else [])
+
+
+class MergeTestCase(ScanTestCase):
+    def shards(self, fmt, shards, args=GRID, prefix="s"):
+        """Writes the outputs of the shards "K/N" given; returns their paths."""
+        paths = []
+        for shard in shards:
+            path = self.path(f"{prefix}{shard.replace('/', 'of')}.{fmt}")
+            self.ok(scan(*args, "--format", fmt, "--shard", shard, "--output", path))
+            paths.append(path)
+        return paths
+
+    def whole(self, fmt, args=GRID):
+        self.ok(scan(*args, "--format", fmt, "--output", self.path(f"whole.{fmt}")))
+        return self.read(f"whole.{fmt}", "rb")
+
+
+class MergeEqualsTheScan(MergeTestCase):
+    def test_shards_in_any_order_merge_to_the_unsharded_file(self):
+        cases = [
+            ("five shards, shuffled", GRID, ["3/5", "1/5", "5/5", "2/5", "4/5"]),
+            ("one shard", GRID, ["1/1"]),
+            ("shards of different counts", GRID, ["1/2", "3/4", "4/4"]),
+            ("empty shards", ["--grid", "c=1.5:2.5:3", "--set", "a3=0.05"], ["1/5", "2/5", "3/5", "4/5", "5/5"]),
+            ("every output", [*GRID, *ALL_OUTPUTS], ["2/3", "1/3", "3/3"]),
+        ]
+        for fmt in formats():
+            for name, args, shards in cases:
+                with self.subTest(fmt=fmt, case=name):
+                    whole = self.whole(fmt, args)
+                    paths = self.shards(fmt, shards, args, prefix=name.replace(" ", "_"))
+                    self.ok(vorn("merge", *paths, "-o", self.path(f"merged.{fmt}")))
+                    self.assertEqual(self.read(f"merged.{fmt}", "rb"), whole)
+
+    def test_shards_of_listed_shapes(self):
+        header, body = base.SHAPES_CSV.split("\n", 1)
+        self.write("shapes.csv", header + "\n" + body * 5)
+        args = ["--input", self.path("shapes.csv")]
+        for fmt in formats():
+            with self.subTest(fmt=fmt):
+                whole = self.whole(fmt, args)
+                self.ok(vorn("merge", *self.shards(fmt, ["2/3", "3/3", "1/3"], args), "-o", self.path("m")))
+                self.assertEqual(self.read("m", "rb"), whole)
+
+
+class MergeRefusals(MergeTestCase):
+    def refused(self, paths, output=None, code=2):
+        output = output or self.path("merged")
+        before = sorted(os.listdir(self.dir))
+        result = vorn("merge", *paths, "-o", output)
+        self.assertEqual(result.returncode, code, result.stderr)
+        self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), before, "merge left a file behind")
+        return result.stderr
+
+    def test_bad_sets_of_shards(self):
+        for fmt in formats():
+            s = dict(zip(["1/4", "2/4", "3/4", "4/4"], self.shards(fmt, ["1/4", "2/4", "3/4", "4/4"])))
+            other = self.shards(fmt, ["3/4"], [*GRID[:-1], "a3=0.06"], prefix="other")[0]
+            half = self.shards(fmt, ["2/2"])[0]
+            cases = [
+                ("a gap", [s["1/4"], s["2/4"], s["4/4"]], "missing"),
+                ("the end missing", [s["1/4"], s["2/4"], s["3/4"]], "missing"),
+                ("a shard twice", [s["1/4"], s["2/4"], s["2/4"], s["3/4"], s["4/4"]], "both shard 2/4"),
+                ("an overlap", [s["1/4"], s["2/4"], s["3/4"], half], "both hold"),
+                ("another scan", [s["1/4"], s["2/4"], other, s["4/4"]], "another scan"),
+            ]
+            for name, paths, message in cases:
+                with self.subTest(fmt=fmt, case=name):
+                    self.assertIn(message, self.refused(paths))
+
+    def test_unfinished_or_damaged_shards(self):
+        for fmt in ("csv", "jsonl"):
+            paths = self.shards(fmt, ["1/2", "2/2"])
+            with open(paths[1], "rb") as f:
+                complete = f.read()
+            lines = complete.splitlines(keepends=True)
+            cases = [
+                ("cut in a line", complete[:-5], "cut short"),
+                ("lines missing", b"".join(lines[:-3]), "finish it with vorn scan --resume"),
+                ("a line twice", b"".join(lines[:-1] + lines[-2:]), "damaged"),
+                ("no header", b"".join(lines[:1] + lines[2:]) if fmt == "csv" else b"".join(lines[:1]) + b"x\n",
+                 "header" if fmt == "csv" else "damaged"),
+            ]
+            for name, content, message in cases:
+                with self.subTest(fmt=fmt, case=name):
+                    with open(paths[1], "wb") as f:
+                        f.write(content)
+                    self.assertIn(message, self.refused(paths))
+        if base.WITH_HDF5 and base.H5DUMP:
+            paths = self.shards("hdf5", ["1/2", "2/2"])
+            offset, size = h5_layouts(paths[1])["done"]
+            with open(paths[1], "r+b") as f:  # an interrupted shard: its last points not done
+                f.seek(offset + size - 3)
+                f.write(b"\0\0\0")
+            self.assertIn("finish it with vorn scan --resume", self.refused(paths))
+
+    def test_files_that_do_not_go_together(self):
+        csv_paths = self.shards("csv", ["1/2", "2/2"])
+        jsonl_paths = self.shards("jsonl", ["1/2", "2/2"])
+        self.write("notes.txt", "c,a3\n1,2\n")
+        self.assertIn("one format", self.refused([csv_paths[0], jsonl_paths[1]]))
+        self.assertIn("no output of vorn scan", self.refused([csv_paths[0], self.path("notes.txt")]))
+        self.assertIn("one of the shards", self.refused(csv_paths, output=csv_paths[1]))
+        self.refused([csv_paths[0], self.path("absent.csv")], code=1)
+
+
+if __name__ == "__main__":
+    base.VORN = os.path.abspath(sys.argv.pop(1))
+    unittest.main()

@@ -1,0 +1,360 @@
+#include "scan/merge.hpp"
+
+#include "common/support.hpp"
+#include "scan/lock.hpp"
+#include "scan/output.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace vorn_tool {
+
+namespace {
+
+// What a file begins with, by format.
+constexpr std::string_view hdf5_signature = "\x89HDF\r\n\x1a\n";
+constexpr std::string_view csv_start = "# vorn scan;";
+constexpr std::string_view jsonl_start = "{\"scan\": \"vorn scan;";
+
+const char *format_name(scan_format_t format)
+{
+    return format == scan_format_t::csv ? "CSV" : format == scan_format_t::jsonl ? "JSON Lines" : "HDF5";
+}
+
+scan_format_t format_of_file(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw io_error("cannot open " + path + ": " + std::strerror(errno));
+    }
+    std::string start(std::max(hdf5_signature.size(), jsonl_start.size()), '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    if (start.starts_with(hdf5_signature)) {
+        return scan_format_t::hdf5;
+    }
+    if (start.starts_with(csv_start)) {
+        return scan_format_t::csv;
+    }
+    if (start.starts_with(jsonl_start)) {
+        return scan_format_t::jsonl;
+    }
+    throw usage_error(path + " is no output of vorn scan (it does not begin with a scan definition)");
+}
+
+// Lines of a text file, each with its newline; a last line without one is
+// returned as it is, so the caller sees that it is cut.
+class line_reader_t {
+public:
+    explicit line_reader_t(const std::string &path) : path_(path), file_(std::fopen(path.c_str(), "rb"), &std::fclose)
+    {
+        if (!file_) {
+            throw io_error("cannot open " + path + ": " + std::strerror(errno));
+        }
+    }
+    bool next(std::string &line)
+    {
+        line.clear();
+        for (int c = 0; (c = std::getc(file_.get())) != EOF;) {
+            line += static_cast<char>(c);
+            if (c == '\n') {
+                return true;
+            }
+        }
+        if (std::ferror(file_.get()) != 0) {
+            throw io_error("cannot read " + path_);
+        }
+        return !line.empty();
+    }
+
+private:
+    std::string path_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_;
+};
+
+// The point index a data line starts with, or nullopt.
+std::optional<std::int64_t> row_index(const std::string &line, scan_format_t format)
+{
+    const std::string_view prefix = format == scan_format_t::csv ? "" : "{\"index\": ";
+    if (!line.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    std::int64_t index = 0;
+    const char *first = line.data() + prefix.size();
+    const char *last = line.data() + line.size();
+    const auto [end, error] = std::from_chars(first, last, index);
+    if (error != std::errc() || end == first || end == last || *end != ',') {
+        return std::nullopt;
+    }
+    return index;
+}
+
+shard_file_t read_text_shard(const std::string &path, scan_format_t format)
+{
+    line_reader_t reader(path);
+    std::string line;
+    reader.next(line);
+    const auto parts = parse_definition_line(line, format);
+    if (!parts) {
+        throw usage_error(path + ": its first line is no scan definition of this vorn");
+    }
+    shard_file_t file;
+    file.path = path;
+    file.description = parts->first;
+    file.shard = parts->second;
+    return file;
+}
+
+// Copies the header and the data lines of a text shard, checking that they
+// are whole and exactly the shard's points in order.
+void copy_text_rows(const shard_file_t &file, scan_format_t format, const std::string &header,
+                    temporary_output_t &out)
+{
+    line_reader_t reader(file.path);
+    std::string line;
+    reader.next(line);  // the definition line, read before
+    if (format == scan_format_t::csv && (!reader.next(line) || line != header)) {
+        throw usage_error(file.path + ": line 2 is not the CSV header of its scan");
+    }
+    std::string block;
+    std::int64_t expected = file.points.begin;
+    for (; reader.next(line); ++expected) {
+        const auto index = row_index(line, format);
+        if (!line.ends_with('\n') || !index || *index != expected || expected >= file.points.end) {
+            const std::string where = file.path + " line " + std::to_string(expected - file.points.begin +
+                                                                              (format == scan_format_t::csv ? 3 : 2));
+            if (!line.ends_with('\n')) {
+                throw usage_error(where + " is cut short: finish the shard with vorn scan --resume");
+            }
+            throw usage_error(where + " is not the row of point " + std::to_string(expected) + " of shard " +
+                              file.shard + ": the file is damaged");
+        }
+        block += line;
+        if (block.size() >= (1U << 20)) {
+            out.write(block);
+            block.clear();
+        }
+    }
+    out.write(block);
+    if (expected != file.points.end) {
+        throw usage_error(file.path + " holds " + std::to_string(expected - file.points.begin) + " of the " +
+                          std::to_string(file.points.size()) + " points of shard " + file.shard +
+                          ": finish it with vorn scan --resume");
+    }
+}
+
+void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, const std::string &output)
+{
+    std::string header;
+    if (format == scan_format_t::csv) {
+        line_reader_t reader(files.front().path);
+        reader.next(header);
+        reader.next(header);
+    }
+    temporary_output_t out(output);
+    out.write(definition_line(files.front().description, "1/1", format));
+    out.write(header);
+    for (const auto &file : files) {
+        copy_text_rows(file, format, header, out);
+    }
+    out.commit();
+}
+
+// Items of a description are "; "-separated: "axis NAME COUNT ..." per axis
+// of a grid, "shapes COUNT ..." for listed shapes.
+std::optional<std::int64_t> item_count(std::string_view item, std::string_view key, int skip)
+{
+    if (!item.starts_with(key)) {
+        return std::nullopt;
+    }
+    item.remove_prefix(key.size());
+    for (int i = 0; i < skip; ++i) {
+        item.remove_prefix(std::min(item.size(), item.find(' ') + 1));
+    }
+    std::int64_t count = 0;
+    const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), count);
+    if (error != std::errc() || count < 0) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::int64_t points_of_description(const std::string &description)
+{
+    std::int64_t points = 1;
+    bool found = false;
+    for (std::size_t start = 0; start <= description.size();) {
+        const std::size_t end = std::min(description.find("; ", start), description.size());
+        const std::string_view item(description.data() + start, end - start);
+        if (const auto count = item_count(item, "axis ", 1)) {
+            points = found ? points * *count : *count;
+            found = true;
+        } else if (const auto shapes = item_count(item, "shapes ", 0)) {
+            points = *shapes;
+            found = true;
+        }
+        start = end + 2;
+    }
+    if (!found || points > max_scan_points) {
+        throw usage_error("the scan definition names no points: '" + one_line(description) + "'");
+    }
+    return points;
+}
+
+void check_cover(std::vector<shard_file_t> &files)
+{
+    for (const auto &file : files) {
+        if (file.description != files.front().description) {
+            throw usage_error(file.path + " holds another scan than " + files.front().path +
+                              " (their scan definitions differ)");
+        }
+    }
+    const std::int64_t n_points = points_of_description(files.front().description);
+    for (auto &file : files) {
+        try {
+            file.points = parse_shard(file.shard, n_points).points;
+        } catch (const usage_error &) {
+            throw usage_error(file.path + ": '" + file.shard + "' is no shard of its scan");
+        }
+    }
+    std::stable_sort(files.begin(), files.end(), [](const shard_file_t &a, const shard_file_t &b) {
+        return a.points.begin != b.points.begin ? a.points.begin < b.points.begin : a.points.end < b.points.end;
+    });
+    std::int64_t covered = 0;  // points 0 .. covered-1 are held by the files so far
+    const shard_file_t *holder = nullptr;  // the file holding point covered-1
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const shard_file_t &file = files[i];
+        for (std::size_t j = 0; j < i; ++j) {
+            if (files[j].shard == file.shard) {
+                throw usage_error(file.path + " and " + files[j].path + " are both shard " + file.shard);
+            }
+        }
+        if (file.points.size() == 0) {
+            continue;
+        }
+        if (file.points.begin < covered) {
+            throw usage_error(file.path + " (shard " + file.shard + ") and " + holder->path + " (shard " +
+                              holder->shard + ") both hold point " + std::to_string(file.points.begin) +
+                              ": every point must come from one file");
+        }
+        if (file.points.begin > covered) {
+            throw usage_error("no file holds points " + std::to_string(covered) + " to " +
+                              std::to_string(file.points.begin - 1) + " of the scan's " + std::to_string(n_points) +
+                              ": a shard is missing");
+        }
+        covered = file.points.end;
+        holder = &file;
+    }
+    if (covered < n_points) {
+        throw usage_error("no file holds points " + std::to_string(covered) + " to " + std::to_string(n_points - 1) +
+                          " of the scan's " + std::to_string(n_points) + ": a shard is missing");
+    }
+}
+
+temporary_output_t::temporary_output_t(const std::string &path) : path_(path)
+{
+    std::string name = path + ".merge-XXXXXX";
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) {
+        throw io_error("cannot create a file beside " + path + ": " + std::strerror(errno));
+    }
+    temporary_ = name;
+}
+
+temporary_output_t::~temporary_output_t()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void temporary_output_t::write(const std::string &bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw io_error("cannot write " + path_ + ": " + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void temporary_output_t::commit()
+{
+    const int fd = std::exchange(fd_, -1);
+    const bool synced = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !synced) {
+        throw io_error("cannot write " + path_ + ": " + std::strerror(errno));
+    }
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        throw io_error("cannot rename " + temporary_ + " to " + path_ + ": " + std::strerror(errno));
+    }
+    temporary_.clear();
+}
+
+int run_merge(const merge_options_t &options)
+{
+    if (options.inputs.empty()) {
+        throw usage_error("merge: give the shard outputs to merge");
+    }
+    if (options.output.empty() || options.output == "-") {
+        throw usage_error("merge writes a file: give --output FILE");
+    }
+    for (const auto &input : options.inputs) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(input, options.output, ec)) {
+            throw usage_error("--output " + options.output + " is one of the shards to merge");
+        }
+    }
+    const scan_format_t format = format_of_file(options.inputs.front());
+    std::vector<shard_file_t> files;
+    for (const auto &input : options.inputs) {
+        if (const scan_format_t other = format_of_file(input); other != format) {
+            throw usage_error(input + " is " + format_name(other) + ", " + options.inputs.front() + " is " +
+                              format_name(format) + ": merge shards of one format");
+        }
+        files.push_back(format == scan_format_t::hdf5 ? read_hdf5_shard(input) : read_text_shard(input, format));
+    }
+    check_cover(files);
+    // A scan writing the output at the same time would be overwritten.
+    const output_lock_t lock(options.output);
+    if (format == scan_format_t::hdf5) {
+        merge_hdf5(std::move(files), options.output);
+    } else {
+        merge_text(files, format, options.output);
+    }
+    return exit_ok;
+}
+
+#ifndef VORN_TOOL_WITH_HDF5
+shard_file_t read_hdf5_shard(const std::string &)
+{
+    throw usage_error("merge: this vorn was built without HDF5 (install libhdf5-dev and rebuild)");
+}
+
+void merge_hdf5(std::vector<shard_file_t>, const std::string &)
+{
+    throw usage_error("merge: this vorn was built without HDF5 (install libhdf5-dev and rebuild)");
+}
+#endif
+
+}  // namespace vorn_tool

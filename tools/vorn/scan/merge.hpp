@@ -1,0 +1,71 @@
+// `vorn merge`: the outputs of the shards of one scan (`vorn scan --shard
+// K/N`, CSV, JSON Lines or HDF5) as the one file the unsharded scan writes,
+// byte for byte.  The shards must come from one scan definition and cover
+// every point exactly once; otherwise merge refuses in one line and writes
+// nothing (the merged file is written under a temporary name and renamed
+// into place when complete).
+#ifndef VORN_TOOL_SCAN_MERGE_HPP
+#define VORN_TOOL_SCAN_MERGE_HPP
+
+#include "scan/definition.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorn_tool {
+
+struct merge_options_t {
+    std::vector<std::string> inputs;  // shard outputs, in any order
+    std::string output;
+};
+
+// Returns the exit code; throws usage_error (a bad set of shards) or
+// io_error (a file that cannot be read or written).
+int run_merge(const merge_options_t &options);
+
+// One input of a merge, once its definition is read.
+struct shard_file_t {
+    std::string path;
+    std::string description;  // the scan's, as scan_definition_t::description
+    std::string shard;        // "K/N"
+    index_range_t points;     // the points it must hold
+};
+
+// The number of points of the scan a description defines.
+std::int64_t points_of_description(const std::string &description);
+
+// Puts the files in scan order; throws usage_error unless they come from one
+// scan and cover its points exactly once.
+void check_cover(std::vector<shard_file_t> &files);
+
+// A file written under a temporary name beside `path` and renamed onto it by
+// commit(); removed when not committed.
+class temporary_output_t {
+public:
+    explicit temporary_output_t(const std::string &path);
+    ~temporary_output_t();
+    temporary_output_t(const temporary_output_t &) = delete;
+    temporary_output_t &operator=(const temporary_output_t &) = delete;
+
+    [[nodiscard]] const std::string &name() const { return temporary_; }
+    [[nodiscard]] int fd() const { return fd_; }
+    void write(const std::string &bytes);
+    // Flushes to disk and renames onto the path.
+    void commit();
+
+private:
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
+// The HDF5 part; in builds without HDF5 it refuses.
+void merge_hdf5(std::vector<shard_file_t> files, const std::string &output);
+
+// The description, shard and points of an HDF5 shard output.
+shard_file_t read_hdf5_shard(const std::string &path);
+
+}  // namespace vorn_tool
+
+#endif  // VORN_TOOL_SCAN_MERGE_HPP
