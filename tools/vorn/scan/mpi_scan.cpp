@@ -7,8 +7,9 @@
 //            there are no more; a rank has at most one request outstanding
 //   result   a rank to 0: one computed chunk (mpi_codec.hpp)
 //   bye      a rank to 0: told there are no more chunks, it has sent all
-// Rank 0 hands out chunks at most `window` ahead of the writer, so that the
-// chunks waiting to be written stay few while a slow one is computed.
+// Rank 0 hands out chunks at most a window ahead of the writer (as many as a
+// single process with the job's threads holds), so that the chunks waiting to
+// be written stay few, and their memory bounded, while a slow one is computed.
 #include "scan/mpi_scan.hpp"
 
 #include "common/support.hpp"
@@ -46,8 +47,6 @@ constexpr int tag_bye = 4;
 // Chunks a rank holds (queued or being computed) per thread: one for each
 // thread and one more ready, so a thread never waits for the network.
 constexpr std::int64_t held_per_thread = 2;
-// Chunks handed out ahead of the writer, per thread of the job.
-constexpr std::int64_t window_per_thread = 4;
 // How long a main thread sleeps when no message and no chunk came.
 constexpr auto poll_interval = std::chrono::microseconds(500);
 
@@ -358,21 +357,29 @@ public:
 
     int run()
     {
-        std::int64_t threads = 0;
-        const std::int64_t own_threads = threads_or_one(options_);
-        check_mpi(MPI_Reduce(&own_threads, &threads, 1, MPI_INT64_T, MPI_SUM, 0, mpi_.comm), "MPI_Reduce");
-        job_t job;
+        // Rank 0 prepares first; the collectives then run in the same order
+        // on every rank, also when the request is refused.
+        std::exception_ptr refused;
+        int code = exit_ok;
         try {
             if (options_.input == "-") {
                 throw usage_error("--input -: under MPI only rank 0 reads standard input; give the file's name");
             }
             prepare_scan(options_, scan_);
         } catch (const usage_error &) {
-            tell(job, exit_usage);
-            throw;
+            refused = std::current_exception();
+            code = exit_usage;
         } catch (const io_error &) {
-            tell(job, exit_io);
-            throw;
+            refused = std::current_exception();
+            code = exit_io;
+        }
+        const std::int64_t own_threads = refused ? 1 : scan_.threads;
+        std::int64_t threads = 0;
+        check_mpi(MPI_Reduce(&own_threads, &threads, 1, MPI_INT64_T, MPI_SUM, 0, mpi_.comm), "MPI_Reduce");
+        job_t job;
+        if (refused) {
+            tell(job, code);
+            std::rethrow_exception(refused);
         }
         job.todo = scan_.plan.todo;
         const work_t work(job.todo);
@@ -381,7 +388,8 @@ public:
         job.with_results = scan_.format == scan_format_t::hdf5 || scan_.map.has_value();
         tell(job, exit_ok);
 
-        dispenser_t dispenser(chunk_count(work, job.chunk_points), window_per_thread * threads);
+        dispenser_t dispenser(chunk_count(work, job.chunk_points),
+                              held_chunks(threads, job.chunk_points * point_bytes(scan_.def)));
         {
             chunk_pool_t pool(scan_.def, work, job.chunk_points, static_cast<int>(own_threads),
                               [this](chunk_t &chunk) { scan_.plan.sink->render(chunk); });
@@ -400,15 +408,6 @@ private:
         job.exit_code = code;
         std::string bytes = job.encode();
         mpi_.broadcast(bytes);
-    }
-
-    static std::int64_t threads_or_one(const scan_options_t &options)
-    {
-        try {
-            return parse_threads(options.threads);
-        } catch (const usage_error &) {
-            return 1;  // prepare_scan reports it
-        }
     }
 
     // The main loop: messages, the own threads' chunks, writing, handing out.
@@ -544,6 +543,7 @@ public:
         const scan_format_t format = scan_format_of(options_.format);
         const work_t work(job.todo);
         try {
+            threads = fit_threads_to_memory(def, static_cast<int>(threads), false, available_memory());
             chunk_pool_t pool(def, work, job.chunk_points, static_cast<int>(threads),
                               [&](chunk_t &chunk) { render_chunk(def, format, chunk); });
             serve(pool, job.with_results);
