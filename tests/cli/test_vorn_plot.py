@@ -180,6 +180,20 @@ class FilePlot(PlotTestCase):
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
 
+    def test_scan_plot_writes_png_and_refuses_other_names(self):
+        grid = ["--grid", "c=1.2:2.4:5", "--grid", "a4=0:0.4:5", "-o", self.path("s.csv")]
+        result = vorn("scan", *grid, "--plot", self.path("s.png"))
+        if WITH_PNG:
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(self.path("s.png"), "rb") as f:
+                self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        else:
+            self.assertEqual(result.returncode, 2)
+        result = vorn("scan", *grid, "--plot", self.path("s.jpg"))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("must end in .svg or .png", result.stderr)
+
+
 class FilePlotErrors(PlotTestCase):
     def test_refusals(self):
         src = self.path("lin.csv")
