@@ -194,6 +194,31 @@ class FilePlot(PlotTestCase):
         self.assertIn("must end in .svg or .png", result.stderr)
 
 
+    def test_scan_plot_over_mapped_quantities(self):
+        # The same picture as `vorn plot` of the scan's own file over q2 and q3.
+        grid = ["--grid", "c=1.2:2.4:7", "--grid", "a4=0:0.4:6", "-o", self.path("s.csv")]
+        args = ["--plot-quantity", "r12", "--plot-x", "q2", "--plot-y", "q3"]
+        result = vorn("scan", *grid, "--plot", self.path("scan.svg"), *args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        root = ET.parse(self.path("scan.svg")).getroot()
+        texts = self.texts(root)
+        self.assertIn("Q2 [R\u2080\u2075]", texts)
+        self.assertIn("Q3 [R\u2080\u2076]", texts)
+        # Quadrilaterals, no rectangles, fill a mapped map.
+        cells = next(g for g in root.iter(SVG + "g") if g.get("id") == "map")
+        self.assertEqual(list(cells.iter(SVG + "rect")), [])
+        self.assertGreater(len(list(cells.iter(SVG + "path"))), 100)
+        mine = self.plot(self.path("s.csv"), "--value", "r12", "--x", "q2", "--y", "q3", "--contour-step", "0")
+        strip = lambda r: [p.get("d") for p in r.iter(SVG + "path")]
+        self.assertEqual(strip(root), strip(mine))
+        for bad, text in ((["--plot-x", "q2"], "give --plot"),
+                          (["--plot", self.path("x.svg"), "--plot-x", "volume_left", "--outputs", "status,shape"],
+                           "not among the --outputs")):
+            result = vorn("scan", *grid, *bad)
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn(text, result.stderr)
+
+
 class FilePlotErrors(PlotTestCase):
     def test_refusals(self):
         src = self.path("lin.csv")

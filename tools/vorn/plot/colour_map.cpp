@@ -204,11 +204,15 @@ struct value_range_t {
     double hi = -std::numeric_limits<double>::infinity();
     std::map<int, std::int64_t> counts;  // categories present, with their nodes
     std::int64_t no_value = 0;
+    std::int64_t unplaced = 0;  // nodes without a position on a mapped map
 };
 
 value_range_t range_of(const map_surface_t &s)
 {
     value_range_t r;
+    for (std::size_t k = 0; k < s.x.size(); ++k) {
+        r.unplaced += finite(s.x[k], s.y[k]) ? 0 : 1;
+    }
     for (const double v : s.value) {
         if (!std::isfinite(v)) {
             ++r.no_value;
@@ -653,6 +657,12 @@ std::string render_colour_map_svg(const map_surface_t &s)
     }
     if (values.no_value > 0) {
         swatch(no_value_colour, s.no_value_reason + "  (" + std::to_string(values.no_value) + ")");
+    }
+    if (values.unplaced > 0) {
+        // A mapped map places a node by its values along x and y; a node
+        // without them (a failed shape has no moments) has no place.
+        svg.text(legend_left, y + 14, "not drawn, no position  (" + std::to_string(values.unplaced) + ")",
+                 "font-size=\"14\" fill=\"#222\"");
     }
     svg.raw("</g>\n</svg>\n");
     return svg.str();

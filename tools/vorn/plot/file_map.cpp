@@ -264,9 +264,7 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
     s.subtitle = std::filesystem::path(request.path).filename().string() + ":  " + std::to_string(s.nx) + " \u00d7 " +
                  std::to_string(s.ny) + " grid over " + axes.first->name + " and " + axes.second->name +
                  (fixed.empty() ? std::string() : ";  fixed: " + fixed);
-    // A mapped map places a node by its values of --x and --y: one without
-    // them (a failed shape has no moments) has no place to be drawn.
-    s.no_value_reason = s.rectilinear ? "no value" : "no value, not drawn";
+    s.no_value_reason = "no value";
     return s;
 }
 

@@ -36,17 +36,33 @@ map_value_kind_t kind_of(const scalar_column_t &column)
 
 }  // namespace
 
-scan_map_t::scan_map_t(const scan_definition_t &def, const scalar_column_t &column)
-    : def_(def), column_(column),
+scan_map_t::scan_map_t(const scan_definition_t &def, const scalar_column_t &column, const scalar_column_t *x,
+                       const scalar_column_t *y)
+    : def_(def), column_(column), x_(x), y_(y),
       values_(static_cast<std::size_t>(def.n_points), std::numeric_limits<double>::quiet_NaN())
 {
+    if (x_ != nullptr) {
+        xs_ = values_;
+    }
+    if (y_ != nullptr) {
+        ys_ = values_;
+    }
 }
 
 void scan_map_t::add(const std::vector<point_result_t> &points)
 {
+    auto record = [](const scalar_column_t &column, const point_result_t &point, std::vector<double> &into) {
+        if (column.valid(point)) {
+            into[static_cast<std::size_t>(point.index)] = column.get(point);
+        }
+    };
     for (const auto &point : points) {
-        if (column_.valid(point)) {
-            values_[static_cast<std::size_t>(point.index)] = column_.get(point);
+        record(column_, point, values_);
+        if (x_ != nullptr) {
+            record(*x_, point, xs_);
+        }
+        if (y_ != nullptr) {
+            record(*y_, point, ys_);
         }
     }
 }
@@ -69,6 +85,13 @@ std::string scan_map_t::render_svg() const
         }
     }
     s.value = values_;
+    if (x_ != nullptr) {
+        s.x = xs_;
+    }
+    if (y_ != nullptr) {
+        s.y = ys_;
+    }
+    s.rectilinear = x_ == nullptr && y_ == nullptr;
     s.kind = kind_of(column_);
     s.star_convexity = column_.name == "status";
     s.contour_step = default_contour_step(quantity);
@@ -79,11 +102,13 @@ std::string scan_map_t::render_svg() const
             fixed += (fixed.empty() ? "" : ",  ") + param_name(i) + " = " + format_short(def_.base[i], 6);
         }
     }
-    s.title = "Scan of " + std::string(column_.name) + " over " + x_name + " and " + y_name;
+    const std::string x_axis = x_ != nullptr ? std::string(x_->name) : x_name;
+    const std::string y_axis = y_ != nullptr ? std::string(y_->name) : y_name;
+    s.title = "Scan of " + std::string(column_.name) + " over " + x_axis + " and " + y_axis;
     s.subtitle = std::to_string(xs.size()) + " \u00d7 " + std::to_string(ys.size()) + " shapes" +
                  (fixed.empty() ? std::string() : ";  fixed: " + fixed);
-    s.x_label = axis_title(describe_quantity(x_name));
-    s.y_label = axis_title(describe_quantity(y_name));
+    s.x_label = axis_title(describe_quantity(x_axis));
+    s.y_label = axis_title(describe_quantity(y_axis));
     s.value_label = axis_title(quantity);
     s.no_value_reason = std::string(no_value_reason(column_.group));
     return render_colour_map_svg(s);

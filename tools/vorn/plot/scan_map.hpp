@@ -14,8 +14,11 @@ namespace vorn_tool {
 
 class scan_map_t {
 public:
-    // The grid must have two axes; `column` is the quantity drawn.
-    scan_map_t(const scan_definition_t &def, const scalar_column_t &column);
+    // The grid must have two axes; `column` is the quantity drawn.  With
+    // `x` or `y` (else nullptr) that quantity is the position along the
+    // axis instead of the grid parameter: the map becomes curvilinear.
+    scan_map_t(const scan_definition_t &def, const scalar_column_t &column, const scalar_column_t *x = nullptr,
+               const scalar_column_t *y = nullptr);
 
     // Records the points of a chunk.
     void add(const std::vector<point_result_t> &points);
@@ -27,7 +30,11 @@ public:
 private:
     const scan_definition_t &def_;
     const scalar_column_t &column_;
+    const scalar_column_t *x_;
+    const scalar_column_t *y_;
     std::vector<double> values_;  // first axis slowest, NaN where there is no value
+    std::vector<double> xs_;      // positions along x when x_ is given, else empty
+    std::vector<double> ys_;
 };
 
 }  // namespace vorn_tool

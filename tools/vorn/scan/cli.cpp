@@ -52,7 +52,13 @@ void add_scan_command(CLI::App &app, command_action_t &action)
     scan->add_option("--plot", options->plot, "Colour map of a two-parameter grid scan: .svg, or .png")
         ->type_name("FILE.svg|.png");
     scan->add_option("--plot-quantity", options->plot_quantity,
-                     "Output drawn by --plot (default: status)")
+                     "Output drawn by --plot (default: e_deformation when computed, else status)")
+        ->type_name("NAME");
+    scan->add_option("--plot-x", options->plot_x,
+                     "Output along x of --plot instead of the first grid parameter (a moment, Q20 in barn): "
+                     "the map becomes curvilinear")
+        ->type_name("NAME");
+    scan->add_option("--plot-y", options->plot_y, "Output along y of --plot instead of the second grid parameter")
         ->type_name("NAME");
     scan->callback([&action, options] { action = [options] { return run_scan(*options); }; });
 }

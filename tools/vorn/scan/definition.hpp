@@ -43,6 +43,8 @@ struct scan_options_t {
     bool resume = false;
     std::string plot;
     std::string plot_quantity;
+    std::string plot_x;  // a quantity along x instead of the first grid parameter
+    std::string plot_y;
 };
 
 struct axis_t {

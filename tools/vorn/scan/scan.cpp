@@ -23,8 +23,24 @@ namespace vorn_tool {
 
 namespace {
 
-// The quantity of the colour map, or a usage error before any work.
-const scalar_column_t &plot_column(const scan_definition_t &def, const scan_options_t &options, const shard_t &shard)
+// A column of the selected outputs named by `option`, or a usage error.
+const scalar_column_t *selected_column(const scan_definition_t &def, const std::string &option,
+                                       const std::string &name)
+{
+    const scalar_column_t *column = find_scalar_column(name);
+    if (column == nullptr) {
+        throw usage_error(option + ": unknown quantity '" + name + "' (" + scalar_column_names() + ")");
+    }
+    const auto selected = scalar_columns(def);
+    if (std::find(selected.begin(), selected.end(), column) == selected.end()) {
+        throw usage_error(option + ": " + name + " is not among the --outputs of this scan");
+    }
+    return column;
+}
+
+// What the colour map draws, or a usage error before any work: the quantity
+// and, when --plot-x or --plot-y name one, the quantities along the axes.
+scan_map_t make_scan_map(const scan_definition_t &def, const scan_options_t &options, const shard_t &shard)
 {
     if (def.axes.size() != 2 ||
         std::any_of(def.axes.begin(), def.axes.end(), [](const axis_t &a) { return a.values.size() < 2; })) {
@@ -33,23 +49,17 @@ const scalar_column_t &plot_column(const scan_definition_t &def, const scan_opti
     if (shard.count > 1 || options.resume) {
         throw usage_error("--plot needs the whole scan in one run: not with --shard or --resume");
     }
-    const auto selected = scalar_columns(def);
-    auto is_selected = [&](const scalar_column_t *c) {
-        return c != nullptr && std::find(selected.begin(), selected.end(), c) != selected.end();
-    };
     // A potential-energy surface when the scan computes the energy, else
     // where the shapes are valid.
-    const std::string name = !options.plot_quantity.empty()                           ? options.plot_quantity
-                             : is_selected(find_scalar_column("e_deformation")) ? "e_deformation"
-                                                                                     : "status";
-    const scalar_column_t *column = find_scalar_column(name);
-    if (column == nullptr) {
-        throw usage_error("--plot-quantity: unknown quantity '" + name + "' (" + scalar_column_names() + ")");
-    }
-    if (!is_selected(column)) {
-        throw usage_error("--plot-quantity: " + name + " is not among the --outputs of this scan");
-    }
-    return *column;
+    const auto selected = scalar_columns(def);
+    const scalar_column_t *energy = find_scalar_column("e_deformation");
+    const bool has_energy = energy != nullptr && std::find(selected.begin(), selected.end(), energy) != selected.end();
+    const std::string name = !options.plot_quantity.empty() ? options.plot_quantity
+                             : has_energy                    ? "e_deformation"
+                                                             : "status";
+    const scalar_column_t *x = options.plot_x.empty() ? nullptr : selected_column(def, "--plot-x", options.plot_x);
+    const scalar_column_t *y = options.plot_y.empty() ? nullptr : selected_column(def, "--plot-y", options.plot_y);
+    return {def, *selected_column(def, "--plot-quantity", name), x, y};
 }
 
 // Throws io_error unless `path` can be written as a file: its directory
@@ -132,10 +142,10 @@ void prepare_scan(const scan_options_t &given, prepared_scan_t &scan)
 
     if (!options.plot.empty()) {
         check_picture_path("--plot", options.plot);
-        scan.map.emplace(def, plot_column(def, options, scan.shard));
+        scan.map.emplace(make_scan_map(def, options, scan.shard));
         scan.plot_path = options.plot;
-    } else if (!options.plot_quantity.empty()) {
-        throw usage_error("--plot-quantity chooses what --plot draws: give --plot FILE.svg");
+    } else if (!options.plot_quantity.empty() || !options.plot_x.empty() || !options.plot_y.empty()) {
+        throw usage_error("--plot-quantity, --plot-x and --plot-y choose what --plot draws: give --plot FILE.svg");
     }
 
     // Before the output is opened: a second run must not even truncate it.
