@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 
@@ -49,6 +50,26 @@ bool still_linked(int fd, const std::string &path)
            held.st_ino == named.st_ino;
 }
 
+// After flock failed with `error` on the lock file `name` (open as fd):
+// throws io_error when another run holds the lock or locking failed, and
+// returns, with a warning, on a file system without locks (Lustre mounted
+// without flock), where the scan still runs.
+void refuse_or_go_on(int fd, int error, const std::string &name, const std::string &path)
+{
+    const std::string holder = error == EWOULDBLOCK ? holder_of(fd) : std::string();
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+        throw io_error(path + " is being written by another vorn scan" + holder +
+                       "; not touched (one writer per output)");
+    }
+    if (error != ENOSYS && error != ENOLCK && error != EOPNOTSUPP) {
+        throw io_error("cannot lock " + name + ": " + std::strerror(error));
+    }
+    ::unlink(name.c_str());
+    std::cerr << "vorn: cannot lock " << name << " (" << std::strerror(error)
+              << "): nothing keeps a second vorn scan off " << path << '\n';
+}
+
 }  // namespace
 
 std::string output_lock_t::lock_path(const std::string &path)
@@ -71,14 +92,8 @@ output_lock_t::output_lock_t(const std::string &path)
             throw io_error("cannot create the lock file " + name + " of " + path + ": " + std::strerror(errno));
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            const std::string holder = error == EWOULDBLOCK ? holder_of(fd) : std::string();
-            ::close(fd);
-            if (error == EWOULDBLOCK) {
-                throw io_error(path + " is being written by another vorn scan" + holder +
-                               "; not touched (one writer per output)");
-            }
-            throw io_error("cannot lock " + name + ": " + std::strerror(error));
+            refuse_or_go_on(fd, errno, name, path);
+            return;  // on a file system without locks
         }
         if (!still_linked(fd, name)) {
             ::close(fd);
