@@ -16,7 +16,8 @@ std::uint64_t a2_bits(const param_vector &p) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+VORN_FUZZ_ENTRY_POINT(const std::uint8_t *data, std::size_t size) {
+    limits = full_limits;  // a call costs next to nothing: every length, always
     byte_reader in(data, size);
     const param_vector p = param_vector::read(in);
 

@@ -44,7 +44,7 @@ outcome run(const param_vector &p, unsigned char fill) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+VORN_FUZZ_ENTRY_POINT(const std::uint8_t *data, std::size_t size) {
     byte_reader bytes(data, size);
     const param_vector p = param_vector::read(bytes);
 

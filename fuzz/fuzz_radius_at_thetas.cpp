@@ -14,8 +14,8 @@ namespace {
 // Entries a shape record keeps.
 constexpr int record_capacity = 50;
 // Angles are independent of each other and each costs up to 59 profile
-// evaluations, so a few hundred exercise the entry as well as thousands.
-constexpr int max_angle_count = 512;
+// evaluations, so a few (limits.max_angles: 16, or 512 in fuzz_large_counts)
+// exercise the entry as well as thousands.
 
 struct input {
     param_vector params;
@@ -72,12 +72,12 @@ bool operator==(const outcome &a, const outcome &b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+VORN_FUZZ_ENTRY_POINT(const std::uint8_t *data, std::size_t size) {
     byte_reader bytes(data, size);
     input in;
     in.params = param_vector::read(bytes);
     in.z_shift = bytes.real();
-    in.n_thetas = bytes.count(max_angle_count);
+    in.n_thetas = bytes.count(limits.max_angles);
     in.null_arrays = (bytes.u8() & 1) != 0;
     const std::size_t n = in.n_thetas > 0 ? static_cast<std::size_t>(in.n_thetas) : 0;
     in.thetas.resize(n);
@@ -88,16 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t probe = n > 0 ? bytes.u16() % n : 0;
 
     constexpr std::string_view entry = "radius at thetas";
-    const outcome first = run_twice(in, run, entry);
-    if (n == 0) return 0;
-
+    if (n == 0) {
+        run_twice(in, run, entry);
+        return 0;
+    }
+    const outcome first = run(in, 0x7F);
     check_entries_past_ignored(in, first, run, record_capacity, entry, "an entry past the 50th counts");
 
+    // The mirrored angles with the other fill: the same values show at once
+    // that theta and -theta agree and that every output was written (one
+    // left alone would keep its fill), for one call instead of two.
     input mirrored = in;
     for (double &t : mirrored.thetas) t = -t;
-    const outcome mirror = run(mirrored, 0x7F);
-    expect(same_values(mirror.r, first.r) && same_values(mirror.dr, first.dr),
-           "radius at thetas: theta and -theta differ");
+    const outcome mirror = run(mirrored, 0xC3);
+    expect(mirror.status == first.status && same_values(mirror.r, first.r) && same_values(mirror.dr, first.dr),
+           "radius at thetas: theta and -theta differ, or an output was left unwritten");
 
     // One angle alone gives what it gave among the others.
     input single = in;

@@ -82,7 +82,7 @@ void check_against_shape(const input &in, const outcome &grid) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+VORN_FUZZ_ENTRY_POINT(const std::uint8_t *data, std::size_t size) {
     byte_reader bytes(data, size);
     input in;
     in.params = param_vector::read(bytes);

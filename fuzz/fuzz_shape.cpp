@@ -68,7 +68,7 @@ bool operator==(const outcome &a, const outcome &b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+VORN_FUZZ_ENTRY_POINT(const std::uint8_t *data, std::size_t size) {
     byte_reader bytes(data, size);
     input in;
     in.params = param_vector::read(bytes);

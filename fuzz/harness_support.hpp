@@ -39,12 +39,28 @@
 
 namespace vorn_fuzz {
 
-// Largest grid or angle count a harness asks for: big enough to cross every
-// size threshold of the library, small enough to keep one input fast.
-inline constexpr int max_grid_count = 4096;
-// Longest parameter vector built from input: past the 100 entries the series
-// reads and the 50 a shape record keeps.
-inline constexpr int max_param_count = 160;
+// How large the sizes decoded from input may be.  A call costs about
+// (grid points) x (parameter entries), so the harness of each entry decodes
+// bounded sizes and runs thousands of inputs per second, deep into the
+// library's branches; fuzz_large_counts runs the same harnesses with the
+// full sizes, which cross every size threshold of the library (the 1001-point
+// grids, the 50 entries a shape record keeps, the 100 the series reads).
+struct size_limits {
+    int max_count;   // grid counts
+    int max_angles;  // angle counts (each angle is a root search of its own)
+    int max_params;  // parameter vector length
+};
+// 257 still reaches the counts the library treats specially up to 257.
+inline constexpr size_limits bounded_limits{257, 4, 8};
+inline constexpr size_limits full_limits{4096, 512, 160};
+// Chosen once per process by the harness (fuzz_large_counts: full_limits).
+inline size_limits limits = bounded_limits;
+
+// The entry point of a harness: libFuzzer's, unless fuzz_large_counts.cpp
+// includes the harness to call it as one of several.
+#ifndef VORN_FUZZ_ENTRY_POINT
+#  define VORN_FUZZ_ENTRY_POINT extern "C" int LLVMFuzzerTestOneInput
+#endif
 // Bytes of guard on each side of every caller buffer.
 inline constexpr std::size_t guard_bytes = 64;
 inline constexpr unsigned char guard_byte = 0xA5;
@@ -99,9 +115,10 @@ public:
     int negative() { return static_cast<int>(u32() | 0x80000000u); }
 
     // A grid or angle count: 0, negative, 1, 2, 3, small, a size the library
-    // treats specially, or large up to `cap`.
-    int count(int cap = max_grid_count) {
+    // treats specially, or large, up to `cap` and limits.max_count.
+    int count(int cap = full_limits.max_count) {
         static constexpr int notable[] = {99, 100, 101, 181, 1001, 257};
+        const int top = std::min(cap, limits.max_count);
         switch (u8() & 7) {
         case 0: return 0;
         case 1: return negative();
@@ -109,22 +126,24 @@ public:
         case 3: return 2;
         case 4: return 3;
         case 5: return 4 + u8() % 253;
-        case 6: return std::min(cap, notable[u8() % std::size(notable)]);
-        default: return std::min(cap, 257 + u16() % (cap - 256));
+        case 6: return std::min(top, notable[u8() % std::size(notable)]);
+        default: return top > 257 ? 257 + u16() % (top - 256) : 4 + u16() % (top - 3);
         }
     }
 
     // Length of a parameter vector: empty, negative, 1 to 4, up to 50, or
-    // past the 50 entries a shape record keeps and the 100 the series reads.
+    // past the 50 entries a shape record keeps and the 100 the series reads
+    // (up to limits.max_params).
     int param_count() {
+        const int top = limits.max_params;
         switch (u8() & 7) {
         case 0: return 0;
         case 1: return negative();
         case 2: return 1;
         case 3: return 2 + u8() % 3;
         case 4: return 5;
-        case 5: return 4 + u8() % 47;
-        case 6: return 51 + u8() % (max_param_count - 50);
+        case 5: return 4 + u8() % (std::min(top, 50) - 3);
+        case 6: return top > 50 ? 51 + u8() % (top - 50) : 5 + u8() % (top - 4);
         default: return 10;
         }
     }

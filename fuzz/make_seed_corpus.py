@@ -8,6 +8,7 @@ starts from inputs that reach the whole pipeline.  Run it again after a change
 of the layout; the files it writes are kept in the repository.
 """
 import pathlib
+import re
 import struct
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -161,6 +162,22 @@ def main():
     for name, mass, m in observable_cases:
         tag = f"{name}_A{mass if isinstance(mass, str) else int(mass)}_m{m}"
         write("observables", tag, VECTORS[name] + real(mass) + msg_len(m))
+
+    write_large_counts_seeds()
+
+
+# fuzz_large_counts: its first byte picks the harness (in this order), the
+# rest is that harness's input, so every seed above serves it too.
+LARGE_COUNTS_HARNESSES = ("rho_profile", "radius_at_thetas", "shape", "neck", "radius_grid",
+                          "observables")
+
+
+def write_large_counts_seeds():
+    for index, harness in enumerate(LARGE_COUNTS_HARNESSES):
+        for seed in sorted((HERE / "corpus" / harness).iterdir()):
+            if re.fullmatch(r"[0-9a-f]{40}", seed.name):
+                continue  # an input a fuzzing run found (named by its SHA-1), not a seed
+            write("large_counts", f"{harness}_{seed.name}", bytes([index]) + seed.read_bytes())
 
 
 if __name__ == "__main__":
