@@ -42,6 +42,10 @@ constexpr int colour_bar_steps = 128;
 // of a few hundred kilobytes at most.
 constexpr double target_pieces = 12000.0;
 constexpr int max_subdivision = 8;
+constexpr double max_pieces_per_axis = 160.0;  // 3.5 units of the 560-unit map: smooth at print size
+// Quadrilaterals of a mapped map do not merge into runs as rectangles do:
+// fewer of them keep its SVG near a megabyte.
+constexpr double max_mapped_pieces_per_axis = 110.0;
 
 // Shades of the colour scale: neighbouring pieces of one shade merge into one
 // rectangle, and 256 shades are more than the eye tells apart.
@@ -231,27 +235,44 @@ value_range_t range_of(const map_surface_t &s)
 // cells around its nodes do (u0 = -0.5); a mapped one ends at its outer nodes
 // (u0 = 0), since a position continued beyond them means nothing.
 struct pieces_t {
-    int s = 1;
     double u0 = -0.5;
+    double du = 1.0;                  // width of a piece along u, in cells
+    double dv = 1.0;
     std::size_t nu = 0;               // pieces along u
     std::size_t nv = 0;               // pieces along v
     std::vector<point_t> corners;     // (nu + 1) x (nv + 1), data coordinates
-    [[nodiscard]] double u_at(std::size_t a) const { return u0 + static_cast<double>(a) / s; }
-    [[nodiscard]] double v_at(std::size_t b) const { return u0 + static_cast<double>(b) / s; }
+    [[nodiscard]] double u_at(std::size_t a) const { return u0 + static_cast<double>(a) * du; }
+    [[nodiscard]] double v_at(std::size_t b) const { return u0 + static_cast<double>(b) * dv; }
     [[nodiscard]] const point_t &corner(std::size_t a, std::size_t b) const { return corners[a * (nv + 1) + b]; }
 };
 
 pieces_t make_pieces(const map_surface_t &s, const index_space_t &space)
 {
     pieces_t p;
-    if (s.kind == map_value_kind_t::real) {
-        const double per_cell = std::sqrt(target_pieces / static_cast<double>(s.nx * s.ny));
-        p.s = std::clamp(static_cast<int>(per_cell), 1, max_subdivision);
-    }
     const std::size_t border = s.rectilinear ? 0 : 1;
     p.u0 = s.rectilinear ? -0.5 : 0.0;
-    p.nu = (s.nx - border) * static_cast<std::size_t>(p.s);
-    p.nv = (s.ny - border) * static_cast<std::size_t>(p.s);
+    const double cells_u = static_cast<double>(s.nx - border);
+    const double cells_v = static_cast<double>(s.ny - border);
+    // Categories: one piece per node, or on a mapped map (whose pieces run
+    // from node to node) two, so that each half takes its nearest node.
+    // Quadrilaterals do not merge: a mapped map keeps to the piece limit too.
+    p.nu = (s.nx - border) * (border + 1);
+    p.nv = (s.ny - border) * (border + 1);
+    if (!s.rectilinear) {
+        p.nu = std::min(p.nu, static_cast<std::size_t>(max_mapped_pieces_per_axis));
+        p.nv = std::min(p.nv, static_cast<std::size_t>(max_mapped_pieces_per_axis));
+    }
+    if (s.kind == map_value_kind_t::real) {
+        // Smooth colours: a few pieces per cell on small grids, and no more
+        // pieces than half-pixels on large ones (the page shows no more).
+        const double per_cell = std::sqrt(target_pieces / static_cast<double>(s.nx * s.ny));
+        const auto k = static_cast<double>(std::clamp(static_cast<int>(per_cell), 1, max_subdivision));
+        const double limit = s.rectilinear ? max_pieces_per_axis : max_mapped_pieces_per_axis;
+        p.nu = static_cast<std::size_t>(std::min(cells_u * k, limit));
+        p.nv = static_cast<std::size_t>(std::min(cells_v * k, limit));
+    }
+    p.du = cells_u / static_cast<double>(p.nu);
+    p.dv = cells_v / static_cast<double>(p.nv);
     p.corners.reserve((p.nu + 1) * (p.nv + 1));
     for (std::size_t a = 0; a <= p.nu; ++a) {
         for (std::size_t b = 0; b <= p.nv; ++b) {
@@ -355,8 +376,7 @@ void draw_mapped_pieces(svg_t &svg, const frame_t &map, const pieces_t &p, const
             for (const auto &q : c) {
                 outline.emplace_back(map.px(q.x), map.py(q.y));
             }
-            svg.path(outline, true,
-                     "fill=\"" + colour + "\" stroke=\"" + colour + "\" stroke-width=\"0.6\" stroke-linejoin=\"round\"");
+            svg.path(outline, true, "fill=\"" + colour + "\" stroke=\"" + colour + "\"");
         }
     }
 }
@@ -622,7 +642,8 @@ std::string render_colour_map_svg(const map_surface_t &s)
     svg.raw("<clipPath id=\"map-clip\"><rect x=\"" + num(map.left) + "\" y=\"" + num(map.top) + "\" width=\"" +
             num(map.width) + "\" height=\"" + num(map.height) + "\"/></clipPath>\n");
     svg.raw(std::string("<g id=\"map\" clip-path=\"url(#map-clip)\"") +
-            (s.rectilinear ? " shape-rendering=\"crispEdges\"" : "") + ">\n");
+            (s.rectilinear ? " shape-rendering=\"crispEdges\"" : " stroke-width=\"0.6\" stroke-linejoin=\"round\"") +
+            ">\n");
     if (s.rectilinear) {
         draw_rectilinear_pieces(svg, map, pieces, space, palette);
     } else {
