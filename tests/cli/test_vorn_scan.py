@@ -14,6 +14,7 @@ import os
 import pty
 import re
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -611,6 +612,27 @@ class ScanFiles(ScanTestCase):
                 self.assertEqual(self.read("out.h5", "rb"), self.read("whole.h5", "rb"))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["out.h5", "whole.h5"])
                 os.remove(path)
+
+    def test_hdf5_output_is_a_regular_file(self):
+        # The new file is renamed over the output's name: over a device or a
+        # pipe that would replace the device itself (as root, /dev/null).
+        if not WITH_HDF5:
+            self.skipTest("needs HDF5")
+        pipe = self.path("pipe")
+        os.mkfifo(pipe)
+        for extra in ([], ["--resume"]):
+            result = scan(*GRID, "--format", "hdf5", "--output", pipe, *extra)
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("regular file", result.stderr)
+            self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
+        # Through a symbolic link the target is written and the link kept.
+        self.ok(scan(*GRID, "--format", "hdf5", "--output", self.path("whole.h5")))
+        self.ok(scan("--grid", "c=1:2:3", "--format", "hdf5", "--output", self.path("real.h5")))
+        os.symlink("real.h5", self.path("link.h5"))
+        self.ok(scan(*GRID, "--format", "hdf5", "--output", self.path("link.h5")))
+        self.ok(scan(*GRID, "--format", "hdf5", "--output", self.path("link.h5"), "--resume"))
+        self.assertTrue(os.path.islink(self.path("link.h5")))
+        self.assertEqual(self.read("real.h5", "rb"), self.read("whole.h5", "rb"))
 
     def test_full_disk(self):
         # A full disk ends the run with the system's reason and exit 1 (HDF5

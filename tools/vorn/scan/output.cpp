@@ -242,6 +242,9 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
 
     std::error_code ec;
     if (request.resume && std::filesystem::exists(request.path, ec)) {
+        if (!std::filesystem::is_regular_file(request.path, ec)) {
+            throw usage_error("--resume continues a regular file: " + request.path + " is none");
+        }
         const text_contents_t contents = read_text_contents(request.path);
         if (contents.lines > 0) {
             const std::int64_t header_lines = check_leading_lines(def, request, contents);
