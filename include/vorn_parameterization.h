@@ -140,6 +140,47 @@ VORN_API int vorn_fast_compute_radius_and_derivative_at_thetas(const double *par
                                                                double *r, double *dr_dtheta,
                                                                double z_shift);
 
+/* Where vorn_compute_batch puts its results.  Each group of outputs is
+ * computed when its status array is not NULL; any other array of the group
+ * may be NULL and is then not written.  Arrays hold one entry per shape, r
+ * n_grid radii per shape, and each *_msg array msg_len bytes per shape (a
+ * NUL-terminated message each, as the single entry writes it). */
+typedef struct vorn_batch_outputs_t {
+    /* vorn_compute_shape with n_rho_grid z points */
+    int *shape_status;
+    double *z_shift;
+    double *r_theta_0;
+    double *r_theta_pi;
+    char *shape_msg;
+    /* vorn_compute_radius_grid with n_grid angles */
+    int *grid_status;
+    double *r;
+    double *grid_z_shift;
+    char *grid_msg;
+    /* vorn_compute_neck */
+    int *neck_status;
+    int *neck_found;
+    double *z_neck;
+    double *r_neck;
+    /* vorn_compute_observables with mass_number */
+    int *observables_status;
+    vorn_observables_t *observables;
+    char *observables_msg;
+} vorn_batch_outputs_t;
+
+/* Many shapes in one call, with exactly the results, statuses and messages
+ * of the single entries (the fast ones for shape and radius grid when fast
+ * is nonzero).  Shape i is the vector at params + i*stride, of n_params[i]
+ * entries (n_params NULL: stride entries each).  The call runs in the
+ * calling thread; callers spread batches over their own threads.
+ * Status 0, or 5 when n_shapes < 0, stride < 0, an n_params[i] outside
+ * 0..stride, n_grid < 2 with the radius grid asked for or n_rho_grid < 2
+ * with the shape asked for (then every output is zeroed and msg says which). */
+VORN_API int vorn_compute_batch(const double *params, int n_shapes, int stride,
+                                const int *n_params, int n_grid, int n_rho_grid,
+                                double mass_number, int fast,
+                                const vorn_batch_outputs_t *outputs, int msg_len, char *msg);
+
 #ifdef __cplusplus
 }
 #endif

@@ -283,6 +283,22 @@ VORN_API void compute_vorn_fast_radius_grid_s(std::span<const double> params, st
                                               std::int32_t *status = nullptr,
                                               fast_kernel_t kernel = fast_kernel_t::automatic) noexcept;
 
+// ---------------------------------------------------------------------------
+// Many shapes per call
+// ---------------------------------------------------------------------------
+
+using vorn_batch_outputs_t = ::vorn_batch_outputs_t;
+
+// vorn_compute_batch for C++ callers: shape i is params[i*stride ...] with
+// n_params[i] entries (n_params empty: stride each).  status 0, or 5 with
+// the reason in error_msg (blank-padded) and every output zeroed.
+VORN_API void compute_vorn_batch_s(std::span<const double> params, std::int32_t n_shapes,
+                                   std::int32_t stride, std::span<const std::int32_t> n_params,
+                                   std::int32_t n_grid, std::int32_t n_rho_grid,
+                                   double mass_number, bool fast,
+                                   const vorn_batch_outputs_t &outputs, std::int32_t msg_len,
+                                   std::int32_t &status, std::span<char> error_msg) noexcept;
+
 }  // namespace vorn_parameterization_mod
 
 #endif  // VORN_PARAMETERIZATION_HPP

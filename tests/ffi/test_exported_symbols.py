@@ -13,7 +13,7 @@ C_ENTRIES = {
     "vorn_compute_neck", "vorn_compute_radius_grid", "vorn_compute_observables",
     "vorn_library_version",
     "vorn_fast_compute_radius_grid", "vorn_fast_compute_shape",
-    "vorn_fast_compute_radius_and_derivative_at_thetas",
+    "vorn_fast_compute_radius_and_derivative_at_thetas", "vorn_compute_batch",
 }
 CORE_PREFIX = "_ZN25vorn_parameterization_mod"   # mangled namespace
 DETAIL_PREFIX = CORE_PREFIX + "6detail"
