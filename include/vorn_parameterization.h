@@ -117,6 +117,63 @@ typedef struct vorn_observables_t {
 VORN_API int vorn_compute_observables(const double *params, int n_params, double mass_number,
                                       vorn_observables_t *observables, int msg_len, char *msg);
 
+/* Liquid-drop models of vorn_compute_energy (docs/physics.md cites every
+ * constant):
+ *   VORN_MODEL_LSD  Lublin-Strasbourg drop, K. Pomorski and J. Dudek,
+ *                   Phys. Rev. C 67, 044316 (2003): surface, curvature and
+ *                   Coulomb terms, r0 = 1.21725 fm;
+ *   VORN_MODEL_MS   W. D. Myers and W. J. Swiatecki, Ark. Fys. 36, 343
+ *                   (1967): surface and Coulomb terms, r0 = 1.2249 fm. */
+#define VORN_MODEL_LSD 0
+#define VORN_MODEL_MS 1
+/* The radius constants of the two models, in fm (pass one as r0, or your own). */
+#define VORN_LSD_R0 1.21725
+#define VORN_MS_R0 1.2249
+
+/* Liquid-drop deformation energy of a nucleus of Z protons and N neutrons in
+ * the shape, and the shape's observables in physical units.  Mass-weighted
+ * moments of uniform density; lengths in fm with R0 = r0 A^(1/3).  Every
+ * field is 0 after a failure. */
+typedef struct vorn_energy_t {
+    double b_surface;           /* S / S(sphere) */
+    double b_coulomb;           /* E_C / E_C(sphere) */
+    double b_curvature;         /* curvature integral / that of the sphere */
+    double e_surface_sphere;    /* E_s^0 of the model, MeV */
+    double e_coulomb_sphere;    /* E_c^0 of the model, MeV */
+    double e_curvature_sphere;  /* E_k^0 of the model, MeV (0: no curvature term) */
+    double e_surface;           /* E_s^0 (B_s - 1), MeV */
+    double e_coulomb;           /* E_c^0 (B_c - 1), MeV */
+    double e_curvature;         /* E_k^0 (B_k - 1), MeV */
+    double e_deformation;       /* their sum: energy relative to the sphere, MeV */
+    double mass_number;         /* A = Z + N */
+    double r0;                  /* radius constant used, fm */
+    double radius;              /* R0 = r0 A^(1/3), fm */
+    double q20;                 /* <2z^2 - x^2 - y^2> = 2<r^2 P_2>, barn */
+    double q30;                 /* <r^3 P_3>, b^(3/2); < 0 for split fragments with the heavy one at +z */
+    double q40;                 /* <r^4 P_4>, b^2 */
+    double beta2;               /* beta_l = sqrt(4 pi (2l + 1)) <r^l P_l> / (3 A R0^l) */
+    double beta3;
+    double beta4;
+    int neck_found;             /* 1 when the shape has a neck; the fields below need it */
+    int heavy_side;             /* +1: heavy fragment at +z, -1: at -z, 0: no neck */
+    double a_heavy;             /* nucleons of the heavy fragment (>= a_light) */
+    double a_light;             /* nucleons of the light fragment */
+    double z_heavy;             /* protons of the heavy fragment (uniform charge) */
+    double z_light;             /* protons of the light fragment */
+    double r12;                 /* distance of the fragments' centres of mass, fm */
+    double r_neck;              /* neck radius, fm */
+    double z_neck;              /* neck position from the centre of mass, fm */
+} vorn_energy_t;
+
+/* E_def = E_s^0 (B_s - 1) + E_c^0 (B_c - 1) + E_k^0 (B_k - 1) of the model
+ * (VORN_MODEL_LSD or VORN_MODEL_MS) for protons Z and neutrons N with radius
+ * constant r0 in fm (VORN_LSD_R0, VORN_MS_R0 or another).  Status 0; 3 when Z,
+ * N or r0 is not finite or not > 0, or the model is unknown (checked before
+ * the shape); otherwise 1, 3 or 4 with the validation's message. */
+VORN_API int vorn_compute_energy(const double *params, int n_params, double protons,
+                                 double neutrons, int model, double r0,
+                                 vorn_energy_t *energy, int msg_len, char *msg);
+
 /* Version of the library loaded at run time, which may differ from the
  * VORN_PARAMETERIZATION_VERSION_* macros the caller was compiled with: a
  * program built against major version M should refuse a library whose major

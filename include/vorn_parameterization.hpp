@@ -246,6 +246,18 @@ VORN_API void compute_vorn_shape_functionals_s(std::span<const double> params,
                                                std::int32_t &status,
                                                std::span<char> error_msg) noexcept;
 
+using vorn_energy_t = ::vorn_energy_t;
+
+// Deformation energy of the model (VORN_MODEL_LSD, VORN_MODEL_MS) for a
+// nucleus of `protons` and `neutrons` with radius constant r0 (fm), and the
+// shape's observables in physical units.  status 0; 3 when protons, neutrons
+// or r0 is not finite or not > 0 or the model is unknown; otherwise 1, 3 or 4
+// with the validation's message.  energy is all zeros after a failure.
+VORN_API void compute_vorn_energy_s(std::span<const double> params, double protons,
+                                    double neutrons, std::int32_t model, double r0,
+                                    vorn_energy_t &energy, std::int32_t &status,
+                                    std::span<char> error_msg) noexcept;
+
 // ---------------------------------------------------------------------------
 // Opt-in fast path (docs/fast_path.md)
 // ---------------------------------------------------------------------------

@@ -117,6 +117,21 @@ VORN_API int vorn_compute_observables(const double *params, int n_params, double
     return status;
 }
 
+VORN_API int vorn_compute_energy(const double *params, int n_params, double protons,
+                                 double neutrons, int model, double r0, vorn_energy_t *energy,
+                                 int msg_len, char *msg) {
+    std::memset(energy, 0, sizeof *energy);
+    const double_array_t owned = copy_in(params, n_params);
+    core_message_t message;
+    vorn_energy_t result;
+    std::int32_t status = VORN_STATUS_OK;
+    core::compute_vorn_energy_s(owned.span(), protons, neutrons, model, r0, result, status,
+                                message.buffer());
+    std::memcpy(energy, &result, sizeof result);
+    message.deliver(msg_len, msg);
+    return status;
+}
+
 VORN_API int vorn_library_version(int *major, int *minor, int *patch) {
     std::int32_t parts[3] = {0, 0, 0};
     core::get_vorn_library_version_s(parts[0], parts[1], parts[2]);

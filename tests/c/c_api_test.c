@@ -357,6 +357,38 @@ static void test_observables(void)
     }
 }
 
+static void test_energy(void)
+{
+    const double sphere[1] = {1.0};
+    const double two_bulges[3] = {2.0, 0.0, 0.6};
+    const char *bad_z = "Proton number Z must be finite and positive, got: ";
+    vorn_energy_t e;
+    char msg[VORN_MESSAGE_CAPACITY + 1];
+    int status;
+
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_energy(sphere, 1, 92.0, 144.0, VORN_MODEL_LSD, VORN_LSD_R0, &e,
+                                 (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(msg[0] == '\0');
+    CHECK(e.e_deformation == 0.0 && e.b_surface == 1.0 && e.mass_number == 236.0);
+
+    status = vorn_compute_energy(two_bulges, 3, 92.0, 144.0, VORN_MODEL_MS, VORN_MS_R0, &e,
+                                 (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(e.neck_found == 1 && e.e_curvature_sphere == 0.0);
+    CHECK_NEAR(e.a_heavy + e.a_light, 236.0, 1e-10);
+    CHECK_NEAR(e.e_deformation, e.e_surface + e.e_coulomb, 1e-12);
+
+    memset(&e, 0x5a, sizeof e);
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_energy(two_bulges, 3, NAN, 144.0, VORN_MODEL_LSD, VORN_LSD_R0, &e,
+                                 (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_INVALID_PARAMS);
+    CHECK(strncmp(msg, bad_z, strlen(bad_z)) == 0);
+    CHECK(e.e_deformation == 0.0 && e.q20 == 0.0 && e.neck_found == 0 && e.heavy_side == 0);
+}
+
 int main(int argc, char **argv)
 {
     test_coefficients();
@@ -367,6 +399,7 @@ int main(int argc, char **argv)
     test_radius_grid();
     test_version(argc > 1 ? argv[1] : NULL);
     test_observables();
+    test_energy();
     printf("%d passed, %d failed\n", checks_passed, checks_failed);
     return checks_failed == 0 ? 0 : 1;
 }

@@ -49,6 +49,26 @@ SIGNATURES = {
     "vorn_library_version": (ctypes.c_int, [c_int_p, c_int_p, c_int_p]),
 }
 
+ENERGY_DOUBLES_HEAD = (
+    "b_surface b_coulomb b_curvature e_surface_sphere e_coulomb_sphere "
+    "e_curvature_sphere e_surface e_coulomb e_curvature e_deformation "
+    "mass_number r0 radius q20 q30 q40 beta2 beta3 beta4").split()
+ENERGY_DOUBLES_TAIL = "a_heavy a_light z_heavy z_light r12 r_neck z_neck".split()
+
+
+class Energy(ctypes.Structure):
+    """vorn_energy_t, field by field as the C header declares it."""
+    _fields_ = ([(name, ctypes.c_double) for name in ENERGY_DOUBLES_HEAD]
+                + [("neck_found", ctypes.c_int), ("heavy_side", ctypes.c_int)]
+                + [(name, ctypes.c_double) for name in ENERGY_DOUBLES_TAIL])
+
+
+SIGNATURES["vorn_compute_energy"] = (ctypes.c_int, [
+    c_double_p, ctypes.c_int, ctypes.c_double, ctypes.c_double, ctypes.c_int,
+    ctypes.c_double, ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p])
+LSD, MS = 0, 1
+LSD_R0, MS_R0 = 1.21725, 1.2249
+
 
 def load_library():
     path = os.environ.get(ENV_VAR)
@@ -493,6 +513,57 @@ class LibraryVersion(unittest.TestCase):
         minor = ctypes.c_int(-1)
         self.assertEqual(LIB.vorn_library_version(None, ctypes.byref(minor), None), 0)
         self.assertGreaterEqual(minor.value, 0)
+
+
+class EnergyEntry(Helpers):
+    def call(self, params, z=92.0, n=144.0, model=LSD, r0=LSD_R0, pad=64):
+        # The struct sits in a larger buffer of marker bytes: the entry must
+        # write exactly sizeof(vorn_energy_t) bytes, the ctypes layout's size.
+        size = ctypes.sizeof(Energy)
+        raw = ctypes.create_string_buffer(b"\x5a" * (size + pad), size + pad)
+        buf = msg_buffer()
+        status = LIB.vorn_compute_energy(doubles(params), len(params), z, n, model, r0,
+                                         ctypes.addressof(raw), MSG_CAP, buf)
+        self.assertEqual(raw.raw[size:], b"\x5a" * pad)
+        return status, Energy.from_buffer_copy(raw.raw[:size]), buf
+
+    def test_sphere_has_no_deformation_energy(self):
+        status, e, buf = self.call([1.0])
+        self.assertEqual(status, 0)
+        self.assertMessage(buf, "")
+        self.assertEqual((e.b_surface, e.b_coulomb, e.b_curvature, e.e_deformation),
+                         (1.0, 1.0, 1.0, 0.0))
+        self.assertEqual(e.mass_number, 236.0)
+        self.assertAlmostEqual(e.radius, LSD_R0 * 236 ** (1 / 3), places=13)
+
+    def test_fields_land_where_the_header_puts_them(self):
+        status, e, _ = self.call([1.6, 0.05, 0.25, 0.02, 0.05], model=MS, r0=MS_R0)
+        self.assertEqual(status, 0)
+        self.assertEqual(e.e_curvature_sphere, 0.0)
+        self.assertEqual(e.r0, MS_R0)
+        self.assertAlmostEqual(e.e_deformation, e.e_surface + e.e_coulomb, places=12)
+        self.assertEqual(e.neck_found, 1)
+        self.assertIn(e.heavy_side, (-1, 1))
+        self.assertAlmostEqual(e.a_heavy + e.a_light, 236.0, places=9)
+        self.assertGreater(e.a_heavy, e.a_light)
+        self.assertGreater(e.q20, 0.0)
+        self.assertGreater(e.r12, 0.0)
+
+    def test_unusable_nucleus_is_status_3_with_zeros(self):
+        for z, n, r0, text in [
+                (math.nan, 144.0, LSD_R0, "Proton number Z must be finite and positive, got:          NaN"),
+                (92.0, 0.0, LSD_R0, "Neutron number N must be finite and positive, got:   0.0000E+00"),
+                (92.0, 144.0, -1.0, "Radius constant r0 must be finite and positive, got:  -1.0000E+00")]:
+            status, e, buf = self.call([1.2], z=z, n=n, r0=r0)
+            self.assertEqual(status, 3)
+            self.assertMessage(buf, text)
+            self.assertEqual(bytes(e), b"\0" * ctypes.sizeof(Energy))
+
+    def test_invalid_shape_keeps_the_validation_status(self):
+        status, e, buf = self.call([1.0, 0.0, -0.3])
+        self.assertEqual(status, 4)
+        self.assertTrue(message_of(buf).startswith("Shape too close to beak singularity"))
+        self.assertEqual(bytes(e), b"\0" * ctypes.sizeof(Energy))
 
 
 class Concurrency(unittest.TestCase):

@@ -12,6 +12,7 @@
 //     (not Carlson's), the inner Coulomb integral split at its singularity
 //     and left to the double-exponential rule (not graded);
 //   - symmetry: the mirror image (odd coefficients negated) is the same body.
+#include "liquid_drop_test_support.hpp"
 #include "vorn_parameterization.h"
 #include "vorn_parameterization.hpp"
 
@@ -122,10 +123,8 @@ TEST(ShapeFunctionals, MirrorImageGivesTheSameValues) {
         {1.4, 0.2, 0.0, -0.03},
     };
     for (const params_t &params : shapes) {
-        params_t mirrored = params;
-        for (std::size_t k = 1; k < mirrored.size(); k += 2) mirrored[k] = -mirrored[k];
         const result_t a = functionals(params);
-        const result_t b = functionals(mirrored);
+        const result_t b = functionals(liquid_drop_test::mirror_image(params));
         ASSERT_EQ(a.status, VORN_STATUS_OK);
         ASSERT_EQ(b.status, VORN_STATUS_OK);
         EXPECT_LT(relative(b.b.b_surface, a.b.b_surface), 1e-15);
