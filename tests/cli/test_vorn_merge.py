@@ -43,6 +43,8 @@ class MergeEqualsTheScan(MergeTestCase):
             ("shards of different counts", GRID, ["1/2", "3/4", "4/4"]),
             ("empty shards", ["--grid", "c=1.5:2.5:3", "--set", "a3=0.05"], ["1/5", "2/5", "3/5", "4/5", "5/5"]),
             ("every output", [*GRID, *ALL_OUTPUTS], ["2/3", "1/3", "3/3"]),
+            ("options that change values", [*GRID, *ALL_OUTPUTS, "--n-rho-grid", "150", "--mass-number", "240"],
+             ["1/2", "2/2"]),
         ]
         for fmt in formats():
             for name, args, shards in cases:

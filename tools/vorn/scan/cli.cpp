@@ -8,13 +8,8 @@
 
 namespace vorn_tool {
 
-namespace {
-
-void add_scan_command(CLI::App &app, command_action_t &action)
+void add_scan_options(CLI::App *scan, scan_options_t *options)
 {
-    auto options = std::make_shared<scan_options_t>();
-    auto *scan = app.add_subcommand("scan", "Many shapes in one run: a grid over parameters or the rows of a CSV "
-                                            "file, on all cores, as CSV, JSON Lines or HDF5 (docs/scan.md)");
     scan->add_option("--grid", options->grids,
                      "Axis of the grid: NAME=START:STOP:COUNT (inclusive, COUNT points) or NAME=VALUE; "
                      "repeat for more axes, the first varies slowest. Names: c, a3, a4, ... a51")
@@ -60,6 +55,16 @@ void add_scan_command(CLI::App &app, command_action_t &action)
         ->type_name("NAME");
     scan->add_option("--plot-y", options->plot_y, "Output along y of --plot instead of the second grid parameter")
         ->type_name("NAME");
+}
+
+namespace {
+
+void add_scan_command(CLI::App &app, command_action_t &action)
+{
+    auto options = std::make_shared<scan_options_t>();
+    auto *scan = app.add_subcommand("scan", "Many shapes in one run: a grid over parameters or the rows of a CSV "
+                                            "file, on all cores, as CSV, JSON Lines or HDF5 (docs/scan.md)");
+    add_scan_options(scan, options.get());
     scan->callback([&action, options] { action = [options] { return run_scan(*options); }; });
 }
 

@@ -104,7 +104,9 @@ struct scan_definition_t {
     // Canonical text of everything that determines the scan's values, so that
     // a resumed output can be recognised as this scan's own: the definition
     // line of text outputs and the `scan` attribute of HDF5.  Every option
-    // that changes a value of any output enters here, and only here.
+    // that changes a value of any output enters here, and only here, as an
+    // item "key value" (or "key" for a flag) named after its option with '_'
+    // for '-': vorn merge rebuilds the scan of HDF5 shards from these items.
     [[nodiscard]] std::string description() const;
 };
 

@@ -10,6 +10,7 @@
 
 #include "common/report.hpp"
 #include "common/support.hpp"
+#include "scan/cli.hpp"
 #include "scan/output.hpp"
 
 #include <fcntl.h>
@@ -254,48 +255,61 @@ std::vector<std::string> split(const std::string &text, const std::string &separ
     }
 }
 
-// The scan a description defines, rebuilt through the options that define
-// it, with the shapes of a file scan taken from the shards.  Throws unless
-// it describes itself exactly as the shards do.
+// The scan a description defines, rebuilt through the options of `vorn scan`
+// that define it, with the shapes of a file scan taken from the shards.  An
+// item "key value" of the description is the option --key-with-dashes (so
+// options added to the scan later rebuild too), except for the parameter
+// vector: axes, fixed entries and listed shapes.  Throws unless the rebuilt
+// scan describes itself exactly as the shards do.
 scan_definition_t rebuild_definition(const std::vector<shard_file_t> &files)
 {
     const std::string &description = files.front().description;
-    scan_options_t options;
+    std::vector<std::string> args;
     std::size_t n_params = 0;
     bool listed_shapes = false;
+    bool radius_grid = false;
+    std::string n_rho_grid;
     for (const auto &item : split(description, "; ")) {
-        const auto words = split(item, " ");
-        const std::string &key = words.front();
+        auto words = split(item, " ");
+        const std::string key = words.front();
+        words.erase(words.begin());
         if (item == "vorn scan" || key == "library") {
             continue;  // the library is checked with the whole description below
         }
-        if (key == "parameters" && words.size() == 2) {
-            n_params = static_cast<std::size_t>(to_integer("parameters", words[1], 1, 1000));
-        } else if (key == "axis" && words.size() == 6) {
-            options.grids.push_back(words[1] + "=" + (words[2] == "1" ? words[3] : words[3] + ":" + words[4] + ":" + words[2]));
-        } else if (key == "shapes" && words.size() == 3) {
+        if (key == "parameters" && words.size() == 1) {
+            n_params = static_cast<std::size_t>(to_integer("parameters", words[0], 1, 1000));
+        } else if (key == "axis" && words.size() == 5) {
+            args.insert(args.end(), {"--grid", words[0] + "=" + (words[1] == "1" ? words[2] : words[2] + ":" + words[3] + ":" + words[1])});
+        } else if (key == "shapes" && words.size() == 2) {
             listed_shapes = true;
-        } else if (key == "outputs" && words.size() == 2) {
-            options.outputs = split(words[1], ",");
-        } else if (key == "n_rho_grid" && words.size() == 2) {
-            options.n_rho_grid = words[1] == "n_grid" ? "" : words[1];
-        } else if (key == "n_grid" && words.size() == 2) {
-            options.n_grid = words[1];
-        } else if (key == "mass_number" && words.size() == 2) {
-            options.mass_number = words[1];
-        } else if (words.size() == 2 && param_index(key)) {
-            options.sets.push_back(key + "=" + words[1]);
+        } else if (param_index(key) && words.size() == 1) {
+            args.insert(args.end(), {"--set", key + "=" + words[0]});
+        } else if (key == "n_rho_grid" && words.size() == 1) {
+            n_rho_grid = words[0];  // "n_grid" when it follows the radius grid
         } else {
-            throw usage_error("cannot rebuild the HDF5 layout of this scan: its definition holds '" + item +
-                              "', which this vorn does not know");
+            radius_grid = radius_grid || (key == "outputs" && !words.empty() && words[0].find("radius-grid") != std::string::npos);
+            std::string option = "--" + key;
+            std::replace(option.begin(), option.end(), '_', '-');
+            args.push_back(option);
+            args.insert(args.end(), words.begin(), words.end());
         }
     }
-    const bool radius_grid = std::find(options.outputs.begin(), options.outputs.end(), "radius-grid") != options.outputs.end();
-    if (!radius_grid && options.n_rho_grid == std::to_string(default_n_rho_grid)) {
-        options.n_rho_grid.clear();  // written whether given or not
+    // Written whether given or not when the radius grid is not asked for.
+    if (!n_rho_grid.empty() && n_rho_grid != "n_grid" && !(n_rho_grid == std::to_string(default_n_rho_grid) && !radius_grid)) {
+        args.insert(args.end(), {"--n-rho-grid", n_rho_grid});
     }
     if (listed_shapes) {
-        options.grids = {"c=1"};  // the shapes come from the shards
+        args.insert(args.end(), {"--grid", "c=1"});  // the shapes come from the shards
+    }
+    scan_options_t options;
+    CLI::App rebuild;
+    add_scan_options(&rebuild, &options);
+    try {
+        std::reverse(args.begin(), args.end());  // CLI11 consumes the vector from its back
+        rebuild.parse(args);
+    } catch (const CLI::ParseError &e) {
+        throw usage_error("cannot rebuild the HDF5 layout of the scan '" + one_line(description) +
+                          "' with this vorn: " + one_line(e.what()));
     }
     scan_definition_t def = build_scan_definition(options);
     if (listed_shapes) {

@@ -15,6 +15,8 @@
 
 namespace vorn_tool {
 
+// Every field travels between MPI ranks in scan/mpi_codec.cpp: a field
+// added here is added there too.
 struct point_result_t {
     std::int64_t index = 0;
     std::vector<double> params;
