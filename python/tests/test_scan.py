@@ -288,6 +288,10 @@ try:
     print("finished", flush=True)
 except KeyboardInterrupt:
     print("interrupted", threading.active_count(), flush=True)
+# A sanitizer build of the library runs each chunk many times slower.
+with open("/proc/self/maps", encoding="ascii", errors="replace") as maps:
+    mapped = maps.read()
+print("sanitized" if "libasan" in mapped or "libtsan" in mapped else "plain", flush=True)
 """
 
 
@@ -307,9 +311,10 @@ class InterruptTests(unittest.TestCase):
             if child.poll() is None:
                 child.kill()
                 child.wait()
-        self.assertEqual(out.split(), ["interrupted", "1"], err)  # only the main thread left
+        words = out.split()
+        self.assertEqual(words[:2], ["interrupted", "1"], err)  # only the main thread left
         # "A fraction of a second", with room for a loaded CI machine.
-        self.assertLess(waited, 2.0)
+        self.assertLess(waited, 20.0 if words[2:] == ["sanitized"] else 2.0)
 
 
 class MemoryTests(unittest.TestCase):

@@ -219,12 +219,22 @@ vpm::vorn_shape_functionals_t reference_functionals(const params_t &params) {
         return s * sqrt(s) * (2 * m1 * big_k - (1 + m1) * big_e) + 3 * sqrt(s) * dw1 * dw2 * big_e;
     };
     boost::math::quadrature::tanh_sinh<double> coulomb_rule(6);
+    // The inner integrals run over [a, b] mapped onto [0, 1]: outer nodes lie
+    // within rounding of the tips, and tanh-sinh cannot take an interval that
+    // narrow directly (Boost asserts on it).
+    auto integrate_between = [&](auto &&integrand, double a, double b) {
+        const double width = b - a;
+        if (!(width > 0.0)) {
+            return 0.0;
+        }
+        return width * coulomb_rule.integrate(
+                           [&](double t) { return integrand(a + width * t); }, 0.0, 1.0, 1e-14);
+    };
     const double coulomb = coulomb_rule.integrate(
         [&](double u1) {
             const std::array<real_t, 3> at_u1 = profile.w(u1);
             auto at = [&](double u2) { return kernel(at_u1, u1, u2); };
-            return coulomb_rule.integrate(at, -1.0, u1, 1e-14) +
-                   coulomb_rule.integrate(at, u1, 1.0, 1e-14);
+            return integrate_between(at, -1.0, u1) + integrate_between(at, u1, 1.0);
         },
         -1.0, 1.0, 1e-14);
     vpm::vorn_shape_functionals_t b;
