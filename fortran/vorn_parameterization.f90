@@ -12,7 +12,7 @@
 !>   include/vorn_parameterization.h (vorn_a2, vorn_z_shift,
 !>   vorn_compute_rho_profile, vorn_compute_radius_and_derivative_at_thetas,
 !>   vorn_compute_shape, vorn_compute_neck, vorn_compute_radius_grid,
-!>   vorn_compute_observables, vorn_library_version).  Counts and the by-value z_shift and
+!>   vorn_compute_observables, vorn_compute_energy, vorn_library_version).  Counts and the by-value z_shift and
 !>   mass_number have the VALUE attribute; arrays are explicit (*) dummies;
 !>   messages are c_char arrays of msg_len bytes that receive a
 !>   NUL-terminated text.  The bind(C) derived type vorn_observables_t has the
@@ -24,7 +24,7 @@
 !>     vorn_a2_f, vorn_z_shift_f, vorn_library_version_text
 !>                                         (functions)
 !>     vorn_rho_profile_s, vorn_radius_at_s, vorn_shape_s, vorn_neck_s,
-!>     vorn_radius_grid_s, vorn_observables_s
+!>     vorn_radius_grid_s, vorn_observables_s, vorn_energy_s
 !>                                         (subroutines with a status)
 !>   Array sections that are not contiguous are fine: the compiler copies them
 !>   in and out around the C call.
@@ -71,15 +71,58 @@ module vorn_parameterization
     real(c_double) :: r12 = 0.0_c_double               !< z_right - z_left
   end type vorn_observables_t
 
+  !> Liquid-drop models of vorn_compute_energy and their radius constants [fm]:
+  !> VORN_MODEL_LSD, Pomorski and Dudek, Phys. Rev. C 67, 044316 (2003);
+  !> VORN_MODEL_MS, Myers and Swiatecki, Ark. Fys. 36, 343 (1967).
+  integer(c_int), parameter, public :: VORN_MODEL_LSD = 0_c_int
+  integer(c_int), parameter, public :: VORN_MODEL_MS = 1_c_int
+  real(c_double), parameter, public :: VORN_LSD_R0 = 1.21725_c_double
+  real(c_double), parameter, public :: VORN_MS_R0 = 1.2249_c_double
+
+  !> Liquid-drop deformation energy and observables in physical units, field
+  !> for field the C struct vorn_energy_t.  Energies in MeV, lengths in fm,
+  !> q20 in b, q30 in b**1.5, q40 in b**2 (mass-weighted, uniform density);
+  !> every field is 0 when the call fails.
+  type, bind(C), public :: vorn_energy_t
+    real(c_double) :: b_surface = 0.0_c_double           !< S / S(sphere)
+    real(c_double) :: b_coulomb = 0.0_c_double           !< E_C / E_C(sphere)
+    real(c_double) :: b_curvature = 0.0_c_double         !< curvature integral / sphere's
+    real(c_double) :: e_surface_sphere = 0.0_c_double    !< E_s^0 [MeV]
+    real(c_double) :: e_coulomb_sphere = 0.0_c_double    !< E_c^0 [MeV]
+    real(c_double) :: e_curvature_sphere = 0.0_c_double  !< E_k^0 [MeV] (0 for MS)
+    real(c_double) :: e_surface = 0.0_c_double           !< E_s^0 (B_s - 1) [MeV]
+    real(c_double) :: e_coulomb = 0.0_c_double           !< E_c^0 (B_c - 1) [MeV]
+    real(c_double) :: e_curvature = 0.0_c_double         !< E_k^0 (B_k - 1) [MeV]
+    real(c_double) :: e_deformation = 0.0_c_double       !< their sum [MeV]
+    real(c_double) :: mass_number = 0.0_c_double         !< A = Z + N
+    real(c_double) :: r0 = 0.0_c_double                  !< radius constant [fm]
+    real(c_double) :: radius = 0.0_c_double              !< R0 = r0 A**(1/3) [fm]
+    real(c_double) :: q20 = 0.0_c_double                 !< 2 <r**2 P_2> [b]
+    real(c_double) :: q30 = 0.0_c_double                 !< <r**3 P_3> [b**1.5]
+    real(c_double) :: q40 = 0.0_c_double                 !< <r**4 P_4> [b**2]
+    real(c_double) :: beta2 = 0.0_c_double               !< sqrt(4 pi (2l+1)) <r**l P_l> / (3 A R0**l)
+    real(c_double) :: beta3 = 0.0_c_double
+    real(c_double) :: beta4 = 0.0_c_double
+    integer(c_int) :: neck_found = 0_c_int               !< 1 when the shape has a neck
+    integer(c_int) :: heavy_side = 0_c_int               !< +1 heavy fragment at +z, -1 at -z, 0 none
+    real(c_double) :: a_heavy = 0.0_c_double             !< nucleons of the heavy fragment
+    real(c_double) :: a_light = 0.0_c_double             !< nucleons of the light fragment
+    real(c_double) :: z_heavy = 0.0_c_double             !< protons of the heavy fragment
+    real(c_double) :: z_light = 0.0_c_double             !< protons of the light fragment
+    real(c_double) :: r12 = 0.0_c_double                 !< fragment distance [fm]
+    real(c_double) :: r_neck = 0.0_c_double              !< neck radius [fm]
+    real(c_double) :: z_neck = 0.0_c_double              !< neck position [fm]
+  end type vorn_energy_t
+
   ! The C entries.
   public :: vorn_a2, vorn_z_shift, vorn_compute_rho_profile, &
             vorn_compute_radius_and_derivative_at_thetas, vorn_compute_shape, &
             vorn_compute_neck, vorn_compute_radius_grid, vorn_compute_observables, &
-            vorn_library_version
+            vorn_compute_energy, vorn_library_version
   ! The wrappers.
   public :: vorn_a2_f, vorn_z_shift_f, vorn_rho_profile_s, vorn_radius_at_s, &
             vorn_shape_s, vorn_neck_s, vorn_radius_grid_s, vorn_observables_s, &
-            vorn_library_version_text
+            vorn_energy_s, vorn_library_version_text
   ! Helper: NUL-terminated C text to a blank-padded Fortran string.
   public :: vorn_c_to_fortran_string
 
@@ -190,6 +233,24 @@ module vorn_parameterization
       character(kind=c_char), intent(inout) :: msg(*)
       integer(c_int) :: status
     end function vorn_compute_observables
+
+    !> Liquid-drop deformation energy of protons Z and neutrons N (by value)
+    !> with the model and radius constant r0 [fm].  Status 0; 3 for an unusable
+    !> Z, N, r0 or model; 1, 3 or 4 from the shape.  Every field 0 on failure.
+    function vorn_compute_energy(params, n_params, protons, neutrons, model, r0, energy, &
+                                 msg_len, msg) bind(C, name="vorn_compute_energy") result(status)
+      import :: c_char, c_double, c_int, vorn_energy_t
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      real(c_double), value, intent(in) :: protons
+      real(c_double), value, intent(in) :: neutrons
+      integer(c_int), value, intent(in) :: model
+      real(c_double), value, intent(in) :: r0
+      type(vorn_energy_t), intent(out) :: energy
+      integer(c_int), value, intent(in) :: msg_len
+      character(kind=c_char), intent(inout) :: msg(*)
+      integer(c_int) :: status
+    end function vorn_compute_energy
 
     !> Version of the library loaded at run time.  Status 0 always.
     function vorn_library_version(major, minor, patch) &
@@ -405,6 +466,39 @@ contains
                                       size(c_text, kind=c_int), c_text)
     call deliver_message(c_text, message)
   end subroutine vorn_observables_s
+
+  !> Liquid-drop deformation energy of the shape (see vorn_energy_t) for a
+  !> nucleus of protons and neutrons (default U-236: 92 and 144) with the
+  !> model (default VORN_MODEL_LSD) and radius constant r0 [fm] (default the
+  !> model's own).  status 0; 3 for NaN, infinite or <= 0 Z, N, r0 or an
+  !> unknown model; 1, 3 or 4 with the validation's message.
+  subroutine vorn_energy_s(params, energy, status, message, protons, neutrons, model, r0)
+    real(c_double), intent(in) :: params(:)
+    type(vorn_energy_t), intent(out) :: energy
+    integer(c_int), intent(out) :: status
+    character(len=*), intent(out), optional :: message
+    real(c_double), intent(in), optional :: protons
+    real(c_double), intent(in), optional :: neutrons
+    integer(c_int), intent(in), optional :: model
+    real(c_double), intent(in), optional :: r0
+    character(kind=c_char) :: c_text(VORN_MESSAGE_CAPACITY + 1)
+    real(c_double) :: z, n, radius_constant
+    integer(c_int) :: which
+
+    z = 92.0_c_double
+    if (present(protons)) z = protons
+    n = 144.0_c_double
+    if (present(neutrons)) n = neutrons
+    which = VORN_MODEL_LSD
+    if (present(model)) which = model
+    radius_constant = VORN_LSD_R0
+    if (which == VORN_MODEL_MS) radius_constant = VORN_MS_R0
+    if (present(r0)) radius_constant = r0
+    c_text = c_null_char
+    status = vorn_compute_energy(params, c_count(size(params)), z, n, which, radius_constant, &
+                                 energy, size(c_text, kind=c_int), c_text)
+    call deliver_message(c_text, message)
+  end subroutine vorn_energy_s
 
   !> Version of the library loaded at run time as "major.minor.patch",
   !> blank-padded (len 32 holds any version).

@@ -18,6 +18,7 @@ program vorn_fortran_test
   call test_neck()
   call test_radius_grid()
   call test_observables()
+  call test_energy()
   call test_string_conversion()
   call test_version()
 
@@ -284,6 +285,44 @@ contains
     obs%mass_left = sentinel; obs%mass_right = sentinel
     obs%z_left = sentinel; obs%z_right = sentinel; obs%r12 = sentinel
   end subroutine fill_sentinel
+
+  subroutine test_energy()
+    type(vorn_energy_t) :: e
+    character(len=80) :: message
+    character(kind=c_char) :: msg(80)
+    character(len=80) :: text
+    integer(c_int) :: status
+    real(c_double) :: nan
+
+    ! The sphere: no deformation energy; the U-236 default and LSD's r0.
+    call vorn_energy_s([1.0_c_double], e, status, message)
+    call check(status == VORN_STATUS_OK .and. message == ' ', 'energy sphere status')
+    call check(same(e%e_deformation, 0.0_c_double) .and. same(e%b_surface, 1.0_c_double), &
+               'energy sphere is zero')
+    call check(same(e%mass_number, 236.0_c_double) .and. same(e%r0, VORN_LSD_R0), 'energy defaults')
+
+    ! Myers-Swiatecki, two fragments: the struct's fields after the ints.
+    call vorn_energy_s([1.6_c_double, 0.05_c_double, 0.25_c_double, 0.02_c_double, &
+                        0.05_c_double], e, status, message, model=VORN_MODEL_MS)
+    call check(status == VORN_STATUS_OK .and. same(e%r0, VORN_MS_R0), 'energy ms status and r0')
+    call check(same(e%e_curvature_sphere, 0.0_c_double), 'energy ms has no curvature term')
+    call check(e%neck_found == 1_c_int .and. abs(e%heavy_side) == 1_c_int, 'energy fragments')
+    call check(near(e%a_heavy + e%a_light, 236.0_c_double, 1.0e-9_c_double) .and. &
+               e%a_heavy > e%a_light, 'energy heavy + light = A')
+    call check(e%r12 > 0.0_c_double .and. e%q20 > 0.0_c_double, 'energy r12 and q20 in place')
+
+    ! Raw interface with a NaN proton number: status 3 and zeros.
+    nan = ieee_value(nan, ieee_quiet_nan)
+    msg = 'x'
+    status = vorn_compute_energy([1.2_c_double], 1_c_int, nan, 144.0_c_double, VORN_MODEL_LSD, &
+                                 VORN_LSD_R0, e, size(msg, kind=c_int), msg)
+    call check(status == VORN_STATUS_INVALID_PARAMS, 'raw energy NaN Z status 3')
+    call vorn_c_to_fortran_string(msg, text)
+    call check(text == 'Proton number Z must be finite and positive, got:          NaN', &
+               'raw energy NaN Z message')
+    call check(same(e%e_deformation, 0.0_c_double) .and. same(e%radius, 0.0_c_double), &
+               'raw energy zeros on failure')
+  end subroutine test_energy
 
   subroutine test_observables()
     type(vorn_observables_t) :: obs

@@ -51,6 +51,7 @@ class LoaderTests(unittest.TestCase):
                                  "vorn_compute_radius_and_derivative_at_thetas",
                                  "vorn_compute_shape", "vorn_compute_neck",
                                  "vorn_compute_radius_grid", "vorn_compute_observables",
+                                 "vorn_compute_energy",
                                  "vorn_library_version"])
         for name, restype, argtypes in _library.ENTRIES:
             fn = getattr(lib, name)

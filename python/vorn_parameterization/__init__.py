@@ -20,6 +20,7 @@ function           C entry                                         result
 ``neck``           ``vorn_compute_neck``                           Neck
 ``radius_grid``    ``vorn_compute_radius_grid``                    RadiusGrid
 ``observables``    ``vorn_compute_observables``                    Observables
+``energy``         ``vorn_compute_energy``                         Energy
 =================  ==============================================  ===============
 
 :func:`scan` runs the library over many shapes on a thread pool and returns
@@ -44,6 +45,8 @@ from ._core import (
     STATUS_INVALID_PARAMS,
     STATUS_NOT_STAR_CONVEX,
     STATUS_OK,
+    MODELS,
+    Energy,
     Neck,
     Observables,
     Radii,
@@ -54,6 +57,7 @@ from ._core import (
     VornError,
     a2,
     library_version,
+    energy,
     neck,
     observables,
     radius_at,
@@ -77,8 +81,8 @@ __version__ = "1.0.0"
 
 __all__ = [
     "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",
-    "observables", "scan",
-    "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables",
+    "observables", "energy", "scan",
+    "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "MODELS",
     "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "OUTPUTS",
     "VornError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
     "library_version", "LibraryVersion",

@@ -24,7 +24,7 @@ import math
 import numbers
 import operator
 from collections.abc import Mapping, Set
-from typing import NamedTuple, Sequence
+from typing import NamedTuple, Optional, Sequence
 
 from . import _library
 
@@ -171,6 +171,63 @@ class Observables(NamedTuple):
     z_left: float
     z_right: float
     r12: float
+
+
+# Liquid-drop models of vorn_compute_energy: name -> (C constant, radius constant r0 [fm]).
+MODELS = {"lsd": (0, 1.21725), "ms": (1, 1.2249)}
+
+
+class Energy(NamedTuple):
+    """Liquid-drop deformation energy and the shape's observables in physical units.
+
+    b_surface, b_coulomb, b_curvature: surface, Coulomb and curvature
+    functionals relative to the sphere (1 for the sphere); e_*_sphere: the
+    model's sphere energies E_s^0, E_c^0, E_k^0 [MeV] (E_k^0 = 0 for "ms");
+    e_surface, e_coulomb, e_curvature: E^0 (B - 1) [MeV]; e_deformation:
+    their sum, the energy relative to the sphere [MeV]; mass_number A = Z + N;
+    r0 [fm] and radius R0 = r0 A**(1/3) [fm]; q20 = <2z^2 - x^2 - y^2> [b],
+    q30 = <r^3 P_3> [b**1.5] (negative for split fragments with the heavy one
+    at +z), q40 = <r^4 P_4> [b**2], mass-weighted with uniform density;
+    beta2..beta4 = sqrt(4 pi (2l + 1)) <r^l P_l> / (3 A R0**l); neck_found;
+    heavy_side: +1 (heavy fragment at +z), -1 (at -z), 0 (no neck); a_heavy,
+    a_light [nucleons], z_heavy, z_light [protons, uniform charge]; r12, the
+    distance of the fragments' centres of mass, r_neck and z_neck [fm].
+    Without a neck the fragment fields are 0.  docs/physics.md has the
+    definitions and the papers.
+    """
+    b_surface: float
+    b_coulomb: float
+    b_curvature: float
+    e_surface_sphere: float
+    e_coulomb_sphere: float
+    e_curvature_sphere: float
+    e_surface: float
+    e_coulomb: float
+    e_curvature: float
+    e_deformation: float
+    mass_number: float
+    r0: float
+    radius: float
+    q20: float
+    q30: float
+    q40: float
+    beta2: float
+    beta3: float
+    beta4: float
+    neck_found: bool
+    heavy_side: int
+    a_heavy: float
+    a_light: float
+    z_heavy: float
+    z_light: float
+    r12: float
+    r_neck: float
+    z_neck: float
+
+
+def _energy_from_struct(e):
+    return Energy(*(getattr(e, name) if name != "neck_found" else bool(e.neck_found)
+                    for name in Energy._fields))
 
 
 def _observables_from_struct(o):
@@ -468,6 +525,39 @@ def observables(params: Sequence[float], mass_number: float = 236.0) -> Observab
     if status:
         _raise(status, "vorn_compute_observables", _message(buf))
     return _observables_from_struct(out)
+
+
+def energy(params: Sequence[float], protons: float = 92, neutrons: float = 144,
+           model: str = "lsd", r0: Optional[float] = None) -> Energy:
+    """Liquid-drop deformation energy of a nucleus in the shape [MeV].
+
+    E_def = E_s^0 (B_s - 1) + E_c^0 (B_c - 1) + E_k^0 (B_k - 1) for
+    ``protons`` Z and ``neutrons`` N (default U-236) with the model "lsd"
+    (Lublin-Strasbourg drop, Pomorski and Dudek, Phys. Rev. C 67, 044316
+    (2003); the default) or "ms" (Myers and Swiatecki, Ark. Fys. 36, 343
+    (1967)), and the shape's moments, deformations and fragments in physical
+    units with R0 = r0 A**(1/3); ``r0`` [fm] defaults to the model's own
+    (1.21725 and 1.2249).  Returns :class:`Energy`.
+
+    Raises ValueError for an unknown model; VornError with status 3 when Z, N
+    or r0 is NaN, infinite or <= 0, and the statuses of :func:`observables`
+    for the shape.  Wraps ``vorn_compute_energy``.
+    """
+    try:
+        model_id, model_r0 = MODELS[model]
+    except (KeyError, TypeError):
+        raise ValueError("model must be one of %s, got %r" % (", ".join(MODELS), model)) from None
+    p = _as_doubles(params, "params")
+    z = _as_real(protons, "protons")
+    n = _as_real(neutrons, "neutrons")
+    radius_constant = model_r0 if r0 is None else _as_real(r0, "r0")
+    out = _library.EnergyStruct()
+    buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
+    status = _library.get_library().vorn_compute_energy(
+        p.ptr, p.n, z, n, model_id, radius_constant, ctypes.byref(out), MESSAGE_BUFFER_SIZE, buf)
+    if status:
+        _raise(status, "vorn_compute_energy", _message(buf))
+    return _energy_from_struct(out)
 
 
 class LibraryVersion(NamedTuple):

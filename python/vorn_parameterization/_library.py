@@ -66,6 +66,21 @@ class ObservablesStruct(ctypes.Structure):
     ]
 
 
+ENERGY_FIELDS_HEAD = (
+    "b_surface", "b_coulomb", "b_curvature", "e_surface_sphere", "e_coulomb_sphere",
+    "e_curvature_sphere", "e_surface", "e_coulomb", "e_curvature", "e_deformation",
+    "mass_number", "r0", "radius", "q20", "q30", "q40", "beta2", "beta3", "beta4")
+ENERGY_FIELDS_TAIL = ("a_heavy", "a_light", "z_heavy", "z_light", "r12", "r_neck", "z_neck")
+
+
+class EnergyStruct(ctypes.Structure):
+    """``vorn_energy_t`` of the C header, field for field (native alignment)."""
+
+    _fields_ = ([(name, ctypes.c_double) for name in ENERGY_FIELDS_HEAD]
+                + [("neck_found", ctypes.c_int), ("heavy_side", ctypes.c_int)]
+                + [(name, ctypes.c_double) for name in ENERGY_FIELDS_TAIL])
+
+
 # (name, restype, argtypes) of the C entries, in header order.
 ENTRIES = (
     ("vorn_a2", ctypes.c_double, (c_double_p, ctypes.c_int)),
@@ -87,6 +102,9 @@ ENTRIES = (
     ("vorn_compute_observables", ctypes.c_int,
      (c_double_p, ctypes.c_int, ctypes.c_double, ctypes.POINTER(ObservablesStruct),
       ctypes.c_int, ctypes.c_char_p)),
+    ("vorn_compute_energy", ctypes.c_int,
+     (c_double_p, ctypes.c_int, ctypes.c_double, ctypes.c_double, ctypes.c_int,
+      ctypes.c_double, ctypes.POINTER(EnergyStruct), ctypes.c_int, ctypes.c_char_p)),
     ("vorn_library_version", ctypes.c_int, (c_int_p, c_int_p, c_int_p)),
 )
 

@@ -1,0 +1,96 @@
+"""Tests of vorn_parameterization.energy (vorn_compute_energy).
+
+Checked against the papers' sphere energies written out here, the closed
+form of the prolate spheroid's functionals and quadrupole moment, and the
+bookkeeping of the fragments (heavy + light = A, uniform charge, mirror).
+"""
+
+import math
+import os
+import unittest
+
+import vorn_parameterization as vp
+
+U236 = (92, 144)
+ASYMMETRIC = [1.6, 0.05, 0.25, 0.02, 0.05]
+
+
+def setUpModule():
+    if not os.environ.get(vp.ENV_VAR):
+        raise unittest.SkipTest(vp.ENV_VAR + " is not set")
+
+
+def lsd_sphere(z, n):
+    a = z + n
+    i2 = ((n - z) / a) ** 2
+    return (16.9707 * (1 - 2.2938 * i2) * a ** (2 / 3), 0.6 * 1.44 * z * z / (1.21725 * a ** (1 / 3)),
+            3.8602 * (1 + 2.3764 * i2) * a ** (1 / 3))
+
+
+class EnergyTest(unittest.TestCase):
+    def test_sphere_is_zero_with_the_papers_sphere_energies(self):
+        e = vp.energy([1.0])
+        self.assertEqual(e.e_deformation, 0.0)
+        self.assertEqual((e.b_surface, e.b_coulomb, e.b_curvature), (1.0, 1.0, 1.0))
+        for value, expected in zip((e.e_surface_sphere, e.e_coulomb_sphere, e.e_curvature_sphere),
+                                   lsd_sphere(*U236)):
+            self.assertAlmostEqual(value, expected, delta=1e-10 * expected)
+        ms = vp.energy([1.0], model="ms")
+        self.assertEqual(ms.r0, 1.2249)
+        self.assertEqual(ms.e_curvature_sphere, 0.0)
+        self.assertAlmostEqual(ms.e_coulomb_sphere, 0.7053 * 92 ** 2 / 236 ** (1 / 3), delta=1e-9)
+
+    def test_prolate_spheroid_matches_its_closed_form(self):
+        c = 1.3
+        e = vp.energy([c])
+        ecc = math.sqrt(1 - 1 / c ** 3)
+        m = 1 - ecc * ecc
+        bs = 0.5 * m ** (1 / 3) * (1 + math.asin(ecc) / (ecc * math.sqrt(m)))
+        bc = m ** (1 / 3) / (2 * ecc) * math.log((1 + ecc) / (1 - ecc))
+        self.assertAlmostEqual(e.b_surface, bs, delta=1e-13)
+        self.assertAlmostEqual(e.b_coulomb, bc, delta=1e-13)
+        radius = 1.21725 * 236 ** (1 / 3)
+        a, b = c * radius, radius / math.sqrt(c)
+        self.assertAlmostEqual(e.q20, 0.4 * 236 * (a * a - b * b) / 100, delta=1e-11)
+        self.assertFalse(e.neck_found)
+        self.assertEqual(e.heavy_side, 0)
+
+    def test_fragments_and_their_side(self):
+        e = vp.energy(ASYMMETRIC)
+        mirrored = vp.energy([-x if k % 2 else x for k, x in enumerate(ASYMMETRIC)])
+        self.assertTrue(e.neck_found)
+        self.assertGreater(e.a_heavy, e.a_light)
+        self.assertAlmostEqual(e.a_heavy + e.a_light, 236, delta=1e-9)
+        self.assertAlmostEqual(e.z_heavy / e.a_heavy, 92 / 236, delta=1e-14)
+        self.assertEqual(mirrored.heavy_side, -e.heavy_side)
+        self.assertAlmostEqual(mirrored.q30, -e.q30, delta=1e-11)
+        up = e if e.heavy_side == 1 else mirrored
+        self.assertLess(up.q30, 0.0)
+
+    def test_own_r0_and_nucleus(self):
+        base = vp.energy(ASYMMETRIC, protons=94, neutrons=146)
+        wide = vp.energy(ASYMMETRIC, protons=94, neutrons=146, r0=2 * 1.21725)
+        self.assertEqual(base.mass_number, 240)
+        self.assertAlmostEqual(wide.e_coulomb_sphere, base.e_coulomb_sphere / 2, delta=1e-10)
+        self.assertAlmostEqual(wide.r12, 2 * base.r12, delta=1e-10)
+
+    def test_refusals(self):
+        for kwargs, text in [
+                (dict(protons=math.nan), "Proton number Z must be finite and positive"),
+                (dict(neutrons=0), "Neutron number N must be finite and positive"),
+                (dict(r0=-1.0), "Radius constant r0 must be finite and positive")]:
+            with self.assertRaises(vp.VornError) as caught:
+                vp.energy([1.2], **kwargs)
+            self.assertEqual(caught.exception.status, vp.STATUS_INVALID_PARAMS)
+            self.assertIn(text, caught.exception.message)
+        with self.assertRaises(ValueError):
+            vp.energy([1.2], model="frdm")
+        with self.assertRaises(TypeError):
+            vp.energy([1.2], protons="92")
+        with self.assertRaises(vp.VornError) as caught:
+            vp.energy([1.0, 0.0, -0.3])
+        self.assertEqual(caught.exception.status, vp.STATUS_BEAK)
+
+
+if __name__ == "__main__":
+    unittest.main()
