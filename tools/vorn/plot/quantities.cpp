@@ -16,7 +16,7 @@ struct known_quantity_t {
 
 // Lengths of the dimensionless outputs are in units of R0, the radius of the
 // sphere of equal volume; Q_l = integral of r^l P_l dV is in R0^(l+3).
-constexpr std::array<known_quantity_t, 35> known = {{
+constexpr std::array<known_quantity_t, 42> known = {{
     {"status", "status", ""},
     {"observables_status", "observables status", ""},
     {"neck_found", "neck found", ""},
@@ -51,10 +51,20 @@ constexpr std::array<known_quantity_t, 35> known = {{
     {"q20", "Q20", "b"},
     {"q30", "Q30", "b^(3/2)"},
     {"q40", "Q40", "b\u00b2"},
-    {"q20_b", "Q20", "b"},
-    {"q30_b32", "Q30", "b^(3/2)"},
-    {"q40_b2", "Q40", "b\u00b2"},
+    {"beta2", "\u03b22", ""},
+    {"beta3", "\u03b23", ""},
+    {"beta4", "\u03b24", ""},
+    {"e_surface", "E_s", "MeV"},
+    {"e_coulomb", "E_C", "MeV"},
+    {"e_curvature", "E_k", "MeV"},
+    {"a_heavy", "A_H", ""},
+    {"a_light", "A_L", ""},
+    {"z_heavy", "Z_H", ""},
+    {"z_light", "Z_L", ""},
 }};
+
+// Columns in fm carry the suffix: r12_fm is R12 in fm.
+constexpr std::string_view fm_suffix = "_fm";
 
 // Longest long name used as a symbol.
 constexpr std::size_t max_symbol_length = 24;
@@ -74,6 +84,13 @@ quantity_label_t describe_quantity(std::string_view column, std::string_view uni
             if (units.empty()) {
                 q.units = k.units;
             }
+        }
+    }
+    if (column.size() > fm_suffix.size() && column.substr(column.size() - fm_suffix.size()) == fm_suffix) {
+        const quantity_label_t base = describe_quantity(column.substr(0, column.size() - fm_suffix.size()));
+        q.symbol = base.symbol;
+        if (units.empty()) {
+            q.units = "fm";
         }
     }
     if (param_index(column)) {
