@@ -52,7 +52,10 @@ class LoaderTests(unittest.TestCase):
                                  "vorn_compute_shape", "vorn_compute_neck",
                                  "vorn_compute_radius_grid", "vorn_compute_observables",
                                  "vorn_compute_energy",
-                                 "vorn_library_version"])
+                                 "vorn_library_version", "vorn_fast_compute_radius_grid",
+                                 "vorn_fast_compute_shape",
+                                 "vorn_fast_compute_radius_and_derivative_at_thetas",
+                                 "vorn_compute_batch"])
         for name, restype, argtypes in _library.ENTRIES:
             fn = getattr(lib, name)
             self.assertIs(fn.restype, restype)

@@ -445,5 +445,68 @@ class NumpyScanTests(Checks, unittest.TestCase):
         np.testing.assert_array_equal(np.isnan(result.shape.z_shift), [False, True, True])
 
 
+class FastPathTests(unittest.TestCase):
+    """fast=True: the statuses, messages and placements of the exact path,
+    radii within 1e-13 relative (docs/fast_path.md)."""
+
+    SHAPES = SHAPES + [[1.8, 0.08, 0.22, 0.02, 0.01], [2.4, 0.1, 0.45, 0.01, 0.02, 0.003]]
+
+    def test_scan(self):
+        outputs = ("shape", "radius_grid")
+        exact = vp.scan(self.SHAPES, outputs=outputs, n_grid=N_GRID, threads=2)
+        fast = vp.scan(self.SHAPES, outputs=outputs, n_grid=N_GRID, threads=2, fast=True)
+        self.assertEqual(list(fast.status), list(exact.status))
+        self.assertEqual(fast.messages, exact.messages)
+        self.assertEqual(as_bytes(fast.shape.z_shift), as_bytes(exact.shape.z_shift))
+        self.assertEqual(as_bytes(fast.radius_grid.z_shift), as_bytes(exact.radius_grid.z_shift))
+        for i, status in enumerate(exact.status):
+            for a, b in zip(fast.radius_grid.r[i], exact.radius_grid.r[i]):
+                if status:
+                    self.assertTrue(is_nan(float(a)) and is_nan(float(b)))
+                else:
+                    self.assertLessEqual(abs(a - b), 1e-13 * b, self.SHAPES[i])
+
+    def test_single_shape_functions(self):
+        for params in self.SHAPES:
+            exact = single(vp.radius_grid, params, N_GRID)
+            fast = single(vp.radius_grid, params, N_GRID, True)
+            self.assertEqual(fast[:2], exact[:2], params)
+            self.assertEqual(single(vp.shape, params, N_GRID, True), single(vp.shape, params, N_GRID))
+            if exact[2] is None:
+                continue
+            self.assertEqual(fast[2].z_shift, exact[2].z_shift)
+            for a, b in zip(fast[2].r, exact[2].r):
+                self.assertLessEqual(abs(a - b), 1e-13 * b, params)
+            thetas = [0.0, 0.5, 1.5, 3.0]
+            r_exact = vp.radius_at(params, thetas, exact[2].z_shift)
+            r_fast = vp.radius_at(params, thetas, exact[2].z_shift, fast=True)
+            for a, b in zip(r_fast.r, r_exact.r):
+                self.assertLessEqual(abs(a - b), 1e-13 * b, params)
+        with self.assertRaises(TypeError):
+            vp.radius_grid(SHAPES[0], N_GRID, fast=1)
+        with self.assertRaises(TypeError):
+            vp.scan(SHAPES, fast="yes")
+
+
+@needs_numpy
+class TwoDimensionalInputTests(unittest.TestCase):
+    """A 2-D array given to a single-shape function is a scan of its rows."""
+
+    def test_rows_as_scan_gives_them(self):
+        width = max(len(p) for p in SHAPES)
+        block = np.array([p + [0.0] * (width - len(p)) for p in SHAPES if p])
+        scanned = vp.scan(block, outputs=ALL, n_grid=N_GRID, mass_number=MASS)
+        for name, got in (("shape", vp.shape(block, N_GRID)),
+                          ("radius_grid", vp.radius_grid(block, N_GRID)),
+                          ("neck", vp.neck(block)),
+                          ("observables", vp.observables(block, MASS))):
+            expected = getattr(scanned, name)
+            self.assertEqual(type(got), type(expected))
+            for field, a, b in zip(got._fields, got, expected):
+                self.assertEqual(as_bytes(a), as_bytes(b), (name, field))
+        fast = vp.radius_grid(block, N_GRID, fast=True)
+        np.testing.assert_array_equal(fast.status, scanned.radius_grid.status)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -350,6 +350,24 @@ def _raise(status, function, message=""):
 # The entries
 # --------------------------------------------------------------------------
 
+def _many(params):
+    """True for a 2-D numpy array: one parameter vector per row."""
+    return _np is not None and isinstance(params, _np.ndarray) and params.ndim == 2
+
+
+def _scan_of(params, output, fast=False, **options):
+    """The per-output result of a scan of every row of ``params``: one
+    foreign call per chunk of rows (vorn_compute_batch) instead of one per row."""
+    from . import _scan  # imports this module
+    return getattr(_scan.scan(params, (output,), fast=fast, **options), output)
+
+
+def _as_flag(value, name):
+    if not isinstance(value, bool):
+        raise TypeError("%s must be True or False, got %s" % (name, type(value).__name__))
+    return value
+
+
 def a2(params: Sequence[float]) -> float:
     """Volume-conserving coefficient a2 of the shape (dimensionless).
 
@@ -396,7 +414,8 @@ def rho_profile(params: Sequence[float], n_z: int) -> RhoProfile:
     return RhoProfile(z, rho, drho)
 
 
-def radius_at(params: Sequence[float], thetas: Sequence[float], z_shift: float) -> Radii:
+def radius_at(params: Sequence[float], thetas: Sequence[float], z_shift: float,
+              fast: bool = False) -> Radii:
     """Spherical radius R(theta) [R0] and dR/dtheta [R0/rad] about the origin.
 
     ``thetas`` are polar angles in radians from the +z axis (only [0, pi] is
@@ -406,24 +425,28 @@ def radius_at(params: Sequence[float], thetas: Sequence[float], z_shift: float) 
     for the star-convex placement.  Only the first 50 entries of ``params``
     are used.  An empty vector or c <= 1e-10 gives R = 1, dR/dtheta = 0.
 
+    ``fast=True`` uses the opt-in fast path (radii within 1e-13 relative of
+    the exact ones, docs/fast_path.md).
+
     Raises VornError with status 5 when ``thetas`` is empty.  Wraps
-    ``vorn_compute_radius_and_derivative_at_thetas``.
+    ``vorn_compute_radius_and_derivative_at_thetas`` (or its ``vorn_fast_`` twin).
     """
+    name = ("vorn_fast_compute_radius_and_derivative_at_thetas"
+            if _as_flag(fast, "fast") else "vorn_compute_radius_and_derivative_at_thetas")
     p = _as_doubles(params, "params")
     t = _as_doubles(thetas, "thetas")
     shift = _as_real(z_shift, "z_shift")
     r, r_ptr = _new_output(t.n)
     dr, dr_ptr = _new_output(t.n)
-    status = _library.get_library().vorn_compute_radius_and_derivative_at_thetas(
-        p.ptr, p.n, t.ptr, t.n, r_ptr, dr_ptr, shift)
+    status = getattr(_library.get_library(), name)(p.ptr, p.n, t.ptr, t.n, r_ptr, dr_ptr, shift)
     del r_ptr, dr_ptr
     if status:
-        _raise(status, "vorn_compute_radius_and_derivative_at_thetas",
+        _raise(status, name,
                "thetas must hold at least 1 angle" if status == STATUS_BAD_COUNT else "")
     return Radii(r, dr)
 
 
-def shape(params: Sequence[float], n_rho_grid: int) -> Shape:
+def shape(params: Sequence[float], n_rho_grid: int, fast: bool = False) -> Shape:
     """Validate the shape and find its star-convex placement along z.
 
     ``n_rho_grid`` is the number of z points of the sampled profile.  Returns
@@ -433,17 +456,26 @@ def shape(params: Sequence[float], n_rho_grid: int) -> Shape:
     Raises VornError: status 5 when n_rho_grid < 2; 3 for an empty vector or
     c <= 1e-10; 1 when rho <= 1e-12 at an interior grid point; 4 when the shape
     is too close to the beak singularity; 2 when no shift makes it
-    star-convex.  Wraps ``vorn_compute_shape``.
+    star-convex.  Wraps ``vorn_compute_shape`` (``vorn_fast_compute_shape``
+    with ``fast=True``: the same statuses, messages and placements).
+
+    ``params`` may also be a 2-D numpy array, one vector per row: then nothing
+    raises and the result is :class:`ShapeScan` (statuses and NaN where a row
+    fails), computed in batches as :func:`scan` does.
     """
+    fast = _as_flag(fast, "fast")
+    if _many(params):
+        return _scan_of(params, "shape", fast, n_grid=n_rho_grid)
+    name = "vorn_fast_compute_shape" if fast else "vorn_compute_shape"
     p = _as_doubles(params, "params")
     n = _as_count(n_rho_grid, "n_rho_grid")
     zs, r0, rpi = ctypes.c_double(), ctypes.c_double(), ctypes.c_double()
     buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
-    status = _library.get_library().vorn_compute_shape(
+    status = getattr(_library.get_library(), name)(
         p.ptr, p.n, n, ctypes.byref(zs), ctypes.byref(r0), ctypes.byref(rpi),
         MESSAGE_BUFFER_SIZE, buf)
     if status:
-        _raise(status, "vorn_compute_shape", _message(buf))
+        _raise(status, name, _message(buf))
     return Shape(zs.value, r0.value, rpi.value)
 
 
@@ -456,8 +488,11 @@ def neck(params: Sequence[float]) -> Neck:
     error).
 
     Raises VornError with status 3 for an empty vector or c <= 1e-10.  Wraps
-    ``vorn_compute_neck``.
+    ``vorn_compute_neck``.  A 2-D numpy array of vectors gives
+    :class:`NeckScan`, as :func:`scan` does.
     """
+    if _many(params):
+        return _scan_of(params, "neck")
     p = _as_doubles(params, "params")
     zn, rn, found = ctypes.c_double(), ctypes.c_double(), ctypes.c_int()
     status = _library.get_library().vorn_compute_neck(
@@ -469,7 +504,7 @@ def neck(params: Sequence[float]) -> Neck:
     return Neck(bool(found.value), zn.value, rn.value)
 
 
-def radius_grid(params: Sequence[float], n_grid: int) -> RadiusGrid:
+def radius_grid(params: Sequence[float], n_grid: int, fast: bool = False) -> RadiusGrid:
     """R(theta) [R0] at n_grid uniform angles from 0 to pi for the star-convex placement.
 
     Runs :func:`shape` with a z grid of n_grid points, then finds R at
@@ -478,18 +513,27 @@ def radius_grid(params: Sequence[float], n_grid: int) -> RadiusGrid:
     total shift z_shift [R0].
 
     Raises VornError: status 5 when n_grid < 2, otherwise the statuses of
-    :func:`shape` (1 to 4).  Wraps ``vorn_compute_radius_grid``.
+    :func:`shape` (1 to 4).  Wraps ``vorn_compute_radius_grid``, or with
+    ``fast=True`` ``vorn_fast_compute_radius_grid`` (the same statuses and
+    placement, radii within 1e-13 relative, docs/fast_path.md).
+
+    ``params`` may also be a 2-D numpy array, one vector per row: the result
+    is then :class:`RadiusGridScan`, as :func:`scan` gives it.
     """
+    fast = _as_flag(fast, "fast")
+    if _many(params):
+        return _scan_of(params, "radius_grid", fast, n_grid=n_grid)
+    name = "vorn_fast_compute_radius_grid" if fast else "vorn_compute_radius_grid"
     p = _as_doubles(params, "params")
     n = _as_count(n_grid, "n_grid")
     r, r_ptr = _new_output(n)
     zs = ctypes.c_double()
     buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
-    status = _library.get_library().vorn_compute_radius_grid(
+    status = getattr(_library.get_library(), name)(
         p.ptr, p.n, n, r_ptr, ctypes.byref(zs), MESSAGE_BUFFER_SIZE, buf)
     del r_ptr
     if status:
-        _raise(status, "vorn_compute_radius_grid", _message(buf))
+        _raise(status, name, _message(buf))
     # The library's angles: dtheta = pi/(n_grid - 1), theta_i = i*dtheta.
     dtheta = math.pi / (n - 1)
     if _np is not None:
@@ -514,8 +558,12 @@ def observables(params: Sequence[float], mass_number: float = 236.0) -> Observab
     ``mass_number`` that is NaN, infinite or <= 0 (a change: such a mass
     number used to give NaN or negative fragment masses); 1 when
     rho <= 1e-12 inside the shape; 4 when it is too close to the beak
-    singularity.  Wraps ``vorn_compute_observables``.
+    singularity.  Wraps ``vorn_compute_observables``.  A 2-D numpy array of
+    vectors gives :class:`ObservablesScan`, as :func:`scan` does (a mass
+    number that is not finite and positive raises ValueError there).
     """
+    if _many(params):
+        return _scan_of(params, "observables", mass_number=mass_number)
     p = _as_doubles(params, "params")
     mass = _as_real(mass_number, "mass_number")
     out = _library.ObservablesStruct()

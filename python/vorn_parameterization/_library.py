@@ -81,6 +81,20 @@ class EnergyStruct(ctypes.Structure):
                 + [(name, ctypes.c_double) for name in ENERGY_FIELDS_TAIL])
 
 
+class BatchOutputsStruct(ctypes.Structure):
+    """``vorn_batch_outputs_t`` of the C header: where vorn_compute_batch writes.
+
+    Plain addresses (0 for NULL), so that a scan can point each field at row
+    ``lo`` of its result arrays with integer arithmetic.
+    """
+
+    _fields_ = [(name, ctypes.c_void_p) for name in (
+        "shape_status", "z_shift", "r_theta_0", "r_theta_pi", "shape_msg",
+        "grid_status", "r", "grid_z_shift", "grid_msg",
+        "neck_status", "neck_found", "z_neck", "r_neck",
+        "observables_status", "observables", "observables_msg")]
+
+
 # (name, restype, argtypes) of the C entries, in header order.
 ENTRIES = (
     ("vorn_a2", ctypes.c_double, (c_double_p, ctypes.c_int)),
@@ -106,6 +120,19 @@ ENTRIES = (
      (c_double_p, ctypes.c_int, ctypes.c_double, ctypes.c_double, ctypes.c_int,
       ctypes.c_double, ctypes.POINTER(EnergyStruct), ctypes.c_int, ctypes.c_char_p)),
     ("vorn_library_version", ctypes.c_int, (c_int_p, c_int_p, c_int_p)),
+    ("vorn_fast_compute_radius_grid", ctypes.c_int,
+     (c_double_p, ctypes.c_int, ctypes.c_int, c_double_p, c_double_p, ctypes.c_int,
+      ctypes.c_char_p)),
+    ("vorn_fast_compute_shape", ctypes.c_int,
+     (c_double_p, ctypes.c_int, ctypes.c_int, c_double_p, c_double_p, c_double_p,
+      ctypes.c_int, ctypes.c_char_p)),
+    ("vorn_fast_compute_radius_and_derivative_at_thetas", ctypes.c_int,
+     (c_double_p, ctypes.c_int, c_double_p, ctypes.c_int, c_double_p, c_double_p,
+      ctypes.c_double)),
+    ("vorn_compute_batch", ctypes.c_int,
+     (ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+      ctypes.c_double, ctypes.c_int, ctypes.POINTER(BatchOutputsStruct), ctypes.c_int,
+      ctypes.c_char_p)),
 )
 
 

@@ -171,30 +171,21 @@ def _set_nan_rows(m, failed):
 
 
 # --------------------------------------------------------------------------
-# The C entries, declared again for the scan
+# The batch entry
 # --------------------------------------------------------------------------
 
-# The worker threads pass plain integer addresses (base + row offset) into the
-# result arrays: int arithmetic is the cheapest way to point at row i, and
-# every moment a thread spends in Python between two foreign calls holds the
-# GIL that the other threads wait for.  So scan uses private copies of the
-# entries (lib[name] makes a new function object; the declarations of
-# _library stay as they are) whose pointer arguments are void pointers.
-_VP = ctypes.c_void_p
-_INT = ctypes.c_int
-_SCAN_ENTRIES = {
-    "vorn_compute_shape": (_VP, _INT, _INT, _VP, _VP, _VP, _INT, _VP),
-    "vorn_compute_neck": (_VP, _INT, _VP, _VP, _VP),
-    "vorn_compute_observables": (_VP, _INT, ctypes.c_double, _VP, _INT, _VP),
-    "vorn_compute_radius_grid": (_VP, _INT, _INT, _VP, _VP, _INT, _VP),
-}
+# A worker makes one foreign call per chunk of shapes (vorn_compute_batch),
+# which fills every chosen output of the chunk straight into the result
+# arrays: ctypes releases the GIL for the whole chunk, so the threads compute
+# in parallel instead of queueing for the GIL between two short calls.
+_INT_SIZE = ctypes.sizeof(ctypes.c_int)
+_MSG = _core.MESSAGE_BUFFER_SIZE
 
 
-def _entry(lib, name):
-    fn = lib[name]
-    fn.restype = ctypes.c_int
-    fn.argtypes = _SCAN_ENTRIES[name]
-    return fn
+def _message_at(buf, k):
+    """The NUL-terminated message of shape k of a chunk's message buffer."""
+    raw = buf[k * _MSG:(k + 1) * _MSG]
+    return raw.split(b"\0", 1)[0].decode("ascii", "replace").rstrip()
 
 
 # --------------------------------------------------------------------------
@@ -202,7 +193,9 @@ def _entry(lib, name):
 # --------------------------------------------------------------------------
 
 class _Params:
-    """The shapes as C arrays: ``address[i]`` (None when empty) and ``count[i]``."""
+    """The shapes as one block of doubles: shape i at ``base + i*stride``
+    doubles, ``count[i]`` of them (``lengths`` the C array of the counts, or
+    None when every shape has ``stride`` entries)."""
 
     def __init__(self, shapes):
         np = _core._np
@@ -216,9 +209,10 @@ class _Params:
             self.keep = np.ascontiguousarray(shapes, dtype=np.float64)
             self.n, width = self.keep.shape
             _core._check_length(width, "each row of shapes")
-            base = self.keep.ctypes.data
-            self.address = [base + i * width * _DOUBLE if width else None for i in range(self.n)]
+            self.stride = width
+            self.base = self.keep.ctypes.data if self.keep.size else None
             self.count = [width] * self.n
+            self.lengths = None
             return
         if (isinstance(shapes, (str, bytes, bytearray, array.array, Mapping, Set))
                 or isinstance(shapes, numbers.Number)):
@@ -229,11 +223,24 @@ class _Params:
         except TypeError:
             raise TypeError("shapes must be a sequence of parameter vectors, got %s"
                             % type(shapes).__name__) from None
-        self.keep = [_core._as_doubles(v, "shapes[%d]" % i) for i, v in enumerate(items)]
-        self.n = len(self.keep)
-        self.address = [ctypes.cast(d.ptr, ctypes.c_void_p).value if d.n else None
-                        for d in self.keep]
-        self.count = [d.n for d in self.keep]
+        vectors = [_core._as_doubles(v, "shapes[%d]" % i) for i, v in enumerate(items)]
+        self.n = len(vectors)
+        self.count = [d.n for d in vectors]
+        self.stride = max(self.count, default=0)
+        # Padded to the longest vector; the lengths say how much of a row counts.
+        self.keep = (ctypes.c_double * max(1, self.n * self.stride))()
+        for i, d in enumerate(vectors):
+            if d.n:
+                ctypes.memmove(ctypes.addressof(self.keep) + i * self.stride * _DOUBLE, d.ptr,
+                               d.n * _DOUBLE)
+        self.base = ctypes.addressof(self.keep)
+        self.lengths = (ctypes.c_int * max(1, self.n))(*self.count)
+
+    def row(self, lo):
+        """(address of shape lo, address of its count or None)."""
+        base = None if self.base is None else self.base + lo * self.stride * _DOUBLE
+        lengths = None if self.lengths is None else ctypes.addressof(self.lengths) + lo * _INT_SIZE
+        return base, lengths
 
 
 # --------------------------------------------------------------------------
@@ -241,31 +248,37 @@ class _Params:
 # --------------------------------------------------------------------------
 
 class _Task:
-    """One output: ``run`` computes shape i into row i and returns the status."""
+    """One output: ``point`` aims the batch's fields for it at row ``lo``;
+    ``failures`` reads back the statuses and messages of rows lo..hi."""
+
+    has_messages = True
 
     @staticmethod
-    def message(status, buf, count):
+    def message(status, text, count):
         """The message of a failure: the library's (a description when it gave none)."""
-        return _core._message(buf) or _core.STATUS_DESCRIPTIONS.get(status, "unknown status")
+        return text or _core.STATUS_DESCRIPTIONS.get(status, "unknown status")
+
+    def failures(self, lo, hi, buf, count, failed):
+        status = self.status
+        for i in range(lo, hi):
+            if status[i]:
+                text = _message_at(buf, i - lo) if self.has_messages else ""
+                failed[i] = self.message(status[i], text, count[i])
 
 
 class _ShapeTask(_Task):
     name = "shape"
 
-    def __init__(self, lib, n, n_grid, mass_number):
-        self.fn = _entry(lib, "vorn_compute_shape")
-        self.n_grid = n_grid
+    def __init__(self, n, n_grid):
         self.status = _int_column(n)
         self.columns = [_float_column(n) for _ in range(3)]
         self.bases = [_address(c) for c in self.columns]
 
-    def run(self, i, ptr, count, buf):
-        off = i * _DOUBLE
-        zs, r0, rpi = self.bases
-        status = self.fn(ptr, count, self.n_grid, zs + off, r0 + off, rpi + off,
-                         _core.MESSAGE_BUFFER_SIZE, buf)
-        self.status[i] = status
-        return status
+    def point(self, out, lo, buf):
+        off = lo * _DOUBLE
+        out.shape_status = _address(self.status) + lo * _INT_SIZE
+        out.z_shift, out.r_theta_0, out.r_theta_pi = (b + off for b in self.bases)
+        out.shape_msg = buf
 
     def finish(self, failed):
         for c in self.columns:
@@ -275,24 +288,22 @@ class _ShapeTask(_Task):
 
 class _NeckTask(_Task):
     name = "neck"
+    has_messages = False
 
-    def __init__(self, lib, n, n_grid, mass_number):
-        self.fn = _entry(lib, "vorn_compute_neck")
+    def __init__(self, n, n_grid):
         self.status = _int_column(n)
         self.found = _int_column(n)
         self.z_neck = _float_column(n)
         self.r_neck = _float_column(n)
-        self.bases = (_address(self.z_neck), _address(self.r_neck), _address(self.found))
 
-    def run(self, i, ptr, count, buf):
-        zn, rn, found = self.bases
-        status = self.fn(ptr, count, zn + i * _DOUBLE, rn + i * _DOUBLE,
-                         found + i * ctypes.sizeof(ctypes.c_int))
-        self.status[i] = status
-        return status
+    def point(self, out, lo, buf):
+        out.neck_status = _address(self.status) + lo * _INT_SIZE
+        out.neck_found = _address(self.found) + lo * _INT_SIZE
+        out.z_neck = _address(self.z_neck) + lo * _DOUBLE
+        out.r_neck = _address(self.r_neck) + lo * _DOUBLE
 
     @staticmethod
-    def message(status, buf, count):
+    def message(status, text, count):
         # The entry has no message buffer: the texts that neck() gives.
         return "Empty parameter array" if count == 0 else "Elongation c must be positive"
 
@@ -324,18 +335,15 @@ class _ObservablesTask(_Task):
     _SCALARS = [f for f in ObservablesScan._fields if f not in ("status", "q", "neck_found")]
     _SIZE = ctypes.sizeof(_library.ObservablesStruct)
 
-    def __init__(self, lib, n, n_grid, mass_number):
-        self.fn = _entry(lib, "vorn_compute_observables")
-        self.mass_number = mass_number
+    def __init__(self, n, n_grid):
         self.status = _int_column(n)
         self.structs = (_library.ObservablesStruct * n)()
         self.base = ctypes.addressof(self.structs)
 
-    def run(self, i, ptr, count, buf):
-        status = self.fn(ptr, count, self.mass_number, self.base + i * self._SIZE,
-                         _core.MESSAGE_BUFFER_SIZE, buf)
-        self.status[i] = status
-        return status
+    def point(self, out, lo, buf):
+        out.observables_status = _address(self.status) + lo * _INT_SIZE
+        out.observables = self.base + lo * self._SIZE
+        out.observables_msg = buf
 
     def finish(self, failed):
         np = _core._np
@@ -361,20 +369,21 @@ class _ObservablesTask(_Task):
 class _RadiusGridTask(_Task):
     name = "radius_grid"
 
-    def __init__(self, lib, n, n_grid, mass_number):
-        self.fn = _entry(lib, "vorn_compute_radius_grid")
+    def __init__(self, n, n_grid):
         self.n_grid = n_grid
         self.status = _int_column(n)
         self.r = _float_matrix(n, n_grid)
-        self.rows = _row_addresses(self.r, n, n_grid)
+        self.contiguous = not isinstance(self.r, list)
         self.z_shift = _float_column(n)
-        self.zs_base = _address(self.z_shift)
 
-    def run(self, i, ptr, count, buf):
-        status = self.fn(ptr, count, self.n_grid, self.rows[i], self.zs_base + i * _DOUBLE,
-                         _core.MESSAGE_BUFFER_SIZE, buf)
-        self.status[i] = status
-        return status
+    def point(self, out, lo, buf):
+        out.grid_status = _address(self.status) + lo * _INT_SIZE
+        # Without numpy the rows are separate arrays: the batch writes one
+        # shape's row at a time (see _run_chunk).
+        out.r = (_address(self.r) + lo * self.n_grid * _DOUBLE if self.contiguous
+                 else _address(self.r[lo]))
+        out.grid_z_shift = _address(self.z_shift) + lo * _DOUBLE
+        out.grid_msg = buf
 
     def finish(self, failed):
         _set_nan_rows(self.r, failed)
@@ -418,12 +427,11 @@ def _as_outputs(outputs):
     return chosen
 
 
-# Between two foreign calls each thread needs the GIL for about 2 us, and every
-# hand-over of the GIL waits for a sleeping thread to wake up, so the threads
-# soon queue for it: a vorn_compute_shape of 181 points (~90 us) ran fastest
-# with 4 threads (3.4 times one thread) and slower with 8 or 16, although the
-# library itself, called from C threads, keeps scaling past 8.
-DEFAULT_MAX_THREADS = 4
+# With one foreign call per chunk of shapes a thread holds the GIL only
+# between chunks, so the threads no longer queue for it (with one call per
+# shape and output they did, and 4 threads were the most that helped): one
+# thread per CPU, up to this many.
+DEFAULT_MAX_THREADS = 64
 
 
 def _default_threads():
@@ -462,7 +470,8 @@ def _as_mass_number(mass_number):
     return mass
 
 
-def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None) -> Scan:
+def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None,
+         fast=False) -> Scan:
     """Run the library over many shapes on a thread pool.
 
     ``shapes`` is a sequence of parameter vectors (c, a3, a4, ...), of any
@@ -480,8 +489,14 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
       :class:`RadiusGridScan` (theta [rad], r as n x n_grid [R0], z_shift).
 
     ``threads``: the number of worker threads (None: one per CPU this process
-    may run on, at most 4, since the threads share the GIL between calls; 1:
-    everything in the calling thread).  Ctrl-C (KeyboardInterrupt) stops
+    may run on, up to 64; 1: everything in the calling thread).  Each worker hands the
+    library a whole chunk of shapes in one call, during which it holds no
+    GIL, so the threads scale with the cores.
+
+    ``fast=True`` computes "shape" and "radius_grid" on the library's opt-in
+    fast path (docs/fast_path.md): same statuses and messages, radii within
+    1e-13 relative of the exact ones instead of bit-identical; "neck" and
+    "observables" are exact either way.  Ctrl-C (KeyboardInterrupt) stops
     every worker within milliseconds and leaves no thread behind.
 
     Before anything is allocated the memory the scan needs (results, and per
@@ -507,24 +522,41 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     if grid < 2:
         raise ValueError("n_grid must be >= 2, got %d" % grid)
     mass = _as_mass_number(mass_number)
+    if not isinstance(fast, bool):
+        raise TypeError("fast must be True or False, got %s" % type(fast).__name__)
     workers = _as_threads(threads)
     params = _Params(shapes)
     n = params.n
     workers = _affordable_threads(n, grid, chosen, workers)
 
-    lib = _library.get_library()
-    tasks = [_TASKS[name](lib, n, grid, mass) for name in chosen]
+    batch = _library.get_library().vorn_compute_batch
+    tasks = [_TASKS[name](n, grid) for name in chosen]
     failures = [dict() for _ in tasks]  # per output: shape index -> message
+    # Rows without numpy are separate arrays: one shape per batch call there.
+    per_row = any(isinstance(t, _RadiusGridTask) and not t.contiguous for t in tasks)
+
+    def run_batch(lo, hi):
+        out = _library.BatchOutputsStruct()
+        bufs = [ctypes.create_string_buffer(_MSG * (hi - lo)) if t.has_messages else None
+                for t in tasks]
+        for task, buf in zip(tasks, bufs):
+            task.point(out, lo, None if buf is None else ctypes.addressof(buf))
+        base, lengths = params.row(lo)
+        reason = ctypes.create_string_buffer(_MSG)
+        status = batch(base, hi - lo, params.stride, lengths, grid, grid, mass, 1 if fast else 0,
+                       ctypes.byref(out), _MSG, reason)
+        if status:  # the arguments were checked above; this is a fault of the library
+            raise RuntimeError("vorn_compute_batch refused a checked batch (status %d: %s)"
+                               % (status, _core._message(reason)))
+        for task, failed, buf in zip(tasks, failures, bufs):
+            task.failures(lo, hi, None if buf is None else buf.raw, params.count, failed)
 
     def run(lo, hi):
-        buf = ctypes.create_string_buffer(_core.MESSAGE_BUFFER_SIZE)
-        buf_address = ctypes.addressof(buf)
-        address, count = params.address, params.count
-        for i in range(lo, hi):
-            for task, failed in zip(tasks, failures):
-                status = task.run(i, address[i], count[i], buf_address)
-                if status:
-                    failed[i] = task.message(status, buf, count[i])
+        if per_row:
+            for i in range(lo, hi):
+                run_batch(i, i + 1)
+        else:
+            run_batch(lo, hi)
 
     # Small chunks handed out on demand: uneven costs even out, and Ctrl-C
     # stops every worker within a chunk (see _pool).
