@@ -159,6 +159,7 @@ class ScanUsageErrors(ScanTestCase):
         ("no shapes", "# nothing here\n\n", "shapes.csv"),
         # A number in the first line makes it data: the reason is the bad field.
         ("number, then text", "1.5,abc\n", "shapes.csv:1: field 2: 'abc' is not a number"),
+        ("quote left open", 'c,id\n2,"U-1\n', "shapes.csv:2: a quoted field is not closed"),
     ]
 
     def assert_usage_error(self, result, where=None):
@@ -332,13 +333,17 @@ class ScanValues(ScanTestCase):
     def test_extra_columns_pass_through(self):
         # IDs and values from another code travel with their shapes: as
         # given in CSV, as strings or numbers in JSON Lines.
-        self.write("shapes.csv", "id,c,a3,a4,e_other\nU-1,2.2,0.1,0.35,1.25\nU-2,3,0,0.748,\nU-3,2,0,0.749625,-0.5\n")
+        # Text may be quoted as spreadsheets write it, commas and quotes inside.
+        self.write("shapes.csv", 'id,c,a3,a4,e_other\n"U-1, ""a"" run",2.2,0.1,0.35,1.25\nU-2,3,0,0.748,\n'
+                                 'U-3,2,0,0.749625,-0.5\n')
         rows = rows_of(self.ok(scan("--input", "shapes.csv", "--outputs", "status", cwd=self.dir)).stdout)
         self.assertEqual(list(rows[0])[:6], ["index", "c", "a3", "a4", "id", "e_other"])
-        self.assertEqual([(r["id"], r["e_other"]) for r in rows], [("U-1", "1.25"), ("U-2", ""), ("U-3", "-0.5")])
+        self.assertEqual([(r["id"], r["e_other"]) for r in rows],
+                         [('U-1, "a" run', "1.25"), ("U-2", ""), ("U-3", "-0.5")])
         docs = json_lines_of(self.ok(scan("--input", "shapes.csv", "--outputs", "status", "-f", "jsonl",
                                           cwd=self.dir)).stdout)
-        self.assertEqual([(d["id"], d["e_other"]) for d in docs], [("U-1", 1.25), ("U-2", None), ("U-3", -0.5)])
+        self.assertEqual([(d["id"], d["e_other"]) for d in docs],
+                         [('U-1, "a" run', 1.25), ("U-2", None), ("U-3", -0.5)])
         self.assertEqual([d["status"] for d in docs], [int(r["status"]) for r in rows])
         # They are part of the scan: another ID is another scan.
         self.ok(scan("--input", "shapes.csv", "--output", "out.csv", cwd=self.dir))

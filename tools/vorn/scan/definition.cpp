@@ -193,6 +193,49 @@ std::string read_text_file(const std::string &path)
     return text.str();
 }
 
+// The fields of a line of the shape file, blanks around them trimmed.  A
+// field may be quoted as spreadsheets write text ("U-236, first", with ""
+// for a quote), so that passed-through text may hold commas; a quote left
+// open is an error of the line.
+std::vector<std::string> split_csv_line(const std::string &where, std::string_view line)
+{
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (;;) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+            ++at;
+        }
+        std::string field;
+        if (at < line.size() && line[at] == '"') {
+            for (++at;; ++at) {
+                if (at >= line.size()) {
+                    throw usage_error(where + ": a quoted field is not closed");
+                }
+                if (line[at] == '"' && (at + 1 >= line.size() || line[at + 1] != '"')) {
+                    ++at;
+                    break;
+                }
+                at += line[at] == '"' ? 1 : 0;
+                field += line[at];
+            }
+            const auto next = line.find(',', at);
+            if (!trim(line.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at)).empty()) {
+                throw usage_error(where + ": text after the closing quote of a field");
+            }
+            at = next;
+        } else {
+            const auto next = line.find(',', at);
+            field = std::string(trim(line.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at)));
+            at = next;
+        }
+        fields.push_back(std::move(field));
+        if (at == std::string_view::npos) {
+            return fields;
+        }
+        ++at;
+    }
+}
+
 // Where a field of the shape file goes: an entry of the parameter vector or
 // a column passed through to the output.
 struct column_source_t {
@@ -221,13 +264,12 @@ bool is_plain_name(std::string_view name)
 
 // The columns a header names: parameters by their names, every other plain
 // name a column passed through to the output.
-std::vector<column_source_t> read_header(const std::string &where, const std::vector<std::string_view> &fields,
+std::vector<column_source_t> read_header(const std::string &where, const std::vector<std::string> &fields,
                                          scan_definition_t &def)
 {
     std::vector<column_source_t> columns;
     std::vector<std::string> seen;
-    for (const auto field : fields) {
-        const std::string name(trim(field));
+    for (const auto &name : fields) {
         if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
             throw usage_error(where + ": column '" + name + "' named twice");
         }
@@ -283,13 +325,13 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
             continue;
         }
         const std::string where = path + ":" + std::to_string(line_number);
-        const auto fields = split(line, ',');
+        const auto fields = split_csv_line(where, line);
         if (!header_read) {
             header_read = true;
             // A header names every column; a line with numbers is data, and
             // a field of it that does not read is an error of that line.
             const bool names = std::none_of(fields.begin(), fields.end(),
-                                            [](std::string_view f) { return parse_double(trim(f)).has_value(); });
+                                            [](const std::string &f) { return parse_double(f).has_value(); });
             if (names) {
                 columns = read_header(where, fields, def);
                 continue;
@@ -309,7 +351,7 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const column_source_t source = columns.empty() ? column_source_t{true, i} : columns[i];
             if (!source.is_param) {
-                def.extra_columns[source.index].texts.emplace_back(trim(fields[i]));
+                def.extra_columns[source.index].texts.push_back(fields[i]);
                 continue;
             }
             if (params.size() <= source.index) {
