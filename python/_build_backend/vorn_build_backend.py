@@ -32,9 +32,7 @@ import gzip
 import hashlib
 import io
 import os
-import shutil
 import stat
-import subprocess
 import sysconfig
 import tarfile
 import time
@@ -391,36 +389,22 @@ BUILD_TREE_LIBRARY = os.path.join("build", "release", "src", SONAME)
 DEFAULT_LIBRARY_DIRS = ("/usr/local/lib", "/usr/local/lib64", "/usr/lib64", "/usr/lib")
 
 
-def _pkg_config_libdir():
-    """libdir of the installed vorn_parameterization.pc, or None."""
-    tool = shutil.which("pkg-config") or shutil.which("pkgconf")
-    if tool is None:
-        return None
-    try:
-        p = subprocess.run([tool, "--variable=libdir", "vorn_parameterization"],
-                           capture_output=True, text=True, timeout=30)
-    except (OSError, subprocess.SubprocessError):
-        return None
-    libdir = p.stdout.strip()
-    return libdir if p.returncode == 0 and libdir else None
-
-
-def _multiarch_dirs(directory):
-    arch = sysconfig.get_config_var("MULTIARCH")
-    return [os.path.join(directory, arch), directory] if arch else [directory]
+def _library_module():
+    """The package's _library.py, loaded as a module of its own: the search of
+    installed copies is written once, there (the package is not imported; its
+    __init__ is not needed for this)."""
+    import importlib.util
+    path = os.path.join(ROOT, PACKAGE, "_library.py")
+    spec = importlib.util.spec_from_file_location("_vorn_library_for_build", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def installed_library_dirs():
-    """Directories an installed libvorn_parameterization may be in, in order:
-    pkg-config's answer first (it follows PKG_CONFIG_PATH and the install
-    prefix the .pc file records), then the default prefixes."""
-    dirs = []
-    libdir = _pkg_config_libdir()
-    if libdir:
-        dirs.append(libdir)
-    for d in DEFAULT_LIBRARY_DIRS:
-        dirs += _multiarch_dirs(d)
-    return dirs
+    """Directories an installed libvorn_parameterization may be in: those the
+    package searches at run time, then the system library directories."""
+    return _library_module().installed_library_dirs(DEFAULT_LIBRARY_DIRS)
 
 
 def library_to_bundle(config_settings=None):

@@ -243,7 +243,13 @@ class ThreadCountTests(unittest.TestCase):
             self.assertEqual(sizes, [4])
             vp.scan(SHAPES[:2], threads=4)  # never more threads than shapes
             self.assertEqual(sizes, [4, 2])
-        self.assertEqual(threading.active_count(), 1)
+        self.assertEqual(scan_threads(), [])
+
+
+def scan_threads():
+    """The scan's worker threads still alive (other tests may leave threads
+    of their own, such as Dask's event loop, so only these count)."""
+    return [t.name for t in threading.enumerate() if t.name.startswith("vorn-scan-")]
 
 
 class PoolTests(unittest.TestCase):
@@ -272,7 +278,7 @@ class PoolTests(unittest.TestCase):
         with self.assertRaises(ZeroDivisionError):
             _pool.run_chunks(run, 100000, 4)
         self.assertLess(len(calls), 1000)  # stopped long before the end
-        self.assertEqual(threading.active_count(), 1)
+        self.assertEqual(scan_threads(), [])
 
 
 # The child scans until interrupted, then reports how many threads are left.

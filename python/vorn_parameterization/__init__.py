@@ -74,14 +74,16 @@ from ._scan import (
     Scan,
     ShapeScan,
     scan,
+    scan_grid,
 )
+from ._dataset import open_scan
 from ._library import ENV_VAR, LibraryNotFoundError, library_path, load_library
 
 __version__ = "1.0.0"
 
 __all__ = [
     "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",
-    "observables", "energy", "scan",
+    "observables", "energy", "scan", "scan_grid", "open_scan",
     "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "MODELS",
     "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "OUTPUTS",
     "VornError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",

@@ -171,15 +171,25 @@ def _pkg_config_libdir():
     return p.stdout.strip() if p.returncode == 0 and p.stdout.strip() else None
 
 
-def installed_candidates():
-    """Paths of installed copies the dynamic loader may not search."""
+def installed_library_dirs(default_dirs=None):
+    """Directories an installed libvorn_parameterization may be in, in order:
+    pkg-config's answer first (it follows PKG_CONFIG_PATH and the install
+    prefix the .pc file records), then ``default_dirs`` (the default
+    `cmake --install` prefix's), each also with the multiarch subdirectory.
+    The wheel build backend uses it too."""
     dirs = []
     libdir = _pkg_config_libdir()
     if libdir:
         dirs.append(libdir)
     arch = sysconfig.get_config_var("MULTIARCH")
-    for d in DEFAULT_INSTALL_DIRS:
+    for d in DEFAULT_INSTALL_DIRS if default_dirs is None else default_dirs:
         dirs += [os.path.join(d, arch), d] if arch else [d]
+    return dirs
+
+
+def installed_candidates():
+    """Paths of installed copies the dynamic loader may not search."""
+    dirs = installed_library_dirs()
     found = []
     for d in dirs:
         path = os.path.join(d, SONAME)

@@ -471,7 +471,7 @@ def _as_mass_number(mass_number):
 
 
 def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None,
-         fast=False) -> Scan:
+         fast=False, client=None, as_dataset=False):
     """Run the library over many shapes on a thread pool.
 
     ``shapes`` is a sequence of parameter vectors (c, a3, a4, ...), of any
@@ -516,7 +516,22 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     when numpy is importable, else ``array.array('d')`` / ``array.array('i')``
     and, for the n x k fields, a list of n ``array.array('d')``.  The results
     are the same whatever the number of threads.
+
+    ``client``: a ``dask.distributed.Client``: the shapes go in batches to
+    the cluster's workers instead of local threads (``threads`` is then
+    ignored); the result is the same, bit for bit, also when a worker dies
+    during the scan.
+
+    ``as_dataset=True`` returns an ``xarray.Dataset`` on the dimension
+    ``row`` instead of a :class:`Scan`: flat variables named as in the
+    ``vorn scan`` tool's files (status, z_shift, ..., q1 .. q6, ...) with
+    ``units`` and ``long_name``, NaN where a point has no value, the
+    parameter vector as coordinates c, a3, ...; "shape" is always computed
+    (its status is the Dataset's ``status``).  See :func:`scan_grid` for
+    grids and :func:`open_scan` for the tool's files.
     """
+    if as_dataset:
+        return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast)
     chosen = _as_outputs(outputs)
     grid = _core._as_count(n_grid, "n_grid")
     if grid < 2:
@@ -527,6 +542,11 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     workers = _as_threads(threads)
     params = _Params(shapes)
     n = params.n
+    if client is not None:
+        # The gathered results must fit here; the workers check their batches.
+        _memory.plan_threads(n, grid, chosen, 1)
+        from . import _distributed
+        return _distributed.scan_on_client(client, _rows_of(params), chosen, grid, mass, fast)
     workers = _affordable_threads(n, grid, chosen, workers)
 
     batch = _library.get_library().vorn_compute_batch
@@ -576,3 +596,92 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     for task, failed in zip(tasks, failures):
         results[task.name] = task.finish(sorted(failed))
     return Scan(status, messages, **results)
+
+
+# --------------------------------------------------------------------------
+# Joining the scans of consecutive batches; Datasets
+# --------------------------------------------------------------------------
+
+def _rows_of(params):
+    """The shapes of a _Params as a 2-D numpy array or a list of float lists."""
+    np = _core._np
+    if np is not None and isinstance(params.keep, np.ndarray):
+        return params.keep
+    return [list(params.keep[i * params.stride:i * params.stride + k])
+            for i, k in enumerate(params.count)]
+
+
+def _join(parts):
+    np = _core._np
+    if np is not None and not isinstance(parts[0], (list, array.array)):
+        return np.concatenate(parts)
+    joined = type(parts[0])() if not isinstance(parts[0], array.array) else array.array(
+        parts[0].typecode)
+    for p in parts:
+        joined.extend(p)
+    return joined
+
+
+def concatenate(parts):
+    """One :class:`Scan` of the scans of consecutive batches, as the scan of
+    all their shapes at once would give it."""
+    outputs = {}
+    for name in OUTPUTS:
+        pieces = [getattr(p, name) for p in parts]
+        if pieces[0] is None:
+            outputs[name] = None
+            continue
+        kind = type(pieces[0])
+        outputs[name] = kind(*[
+            getattr(pieces[0], f) if f == "theta" else _join([getattr(q, f) for q in pieces])
+            for f in kind._fields])
+    messages = []
+    for p in parts:
+        messages.extend(p.messages)
+    return Scan(_join([p.status for p in parts]), messages, **outputs)
+
+
+def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast):
+    from . import _dataset
+    chosen = _dataset.dataset_outputs(_as_outputs(outputs))
+    rows = _rows_of(_Params(shapes))
+    res = scan(rows, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
+               threads=threads, fast=fast, client=client)
+    return _dataset.row_dataset(res, rows, n_grid, mass_number, chosen)
+
+
+def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid=181,
+              mass_number=236.0, threads=None, fast=False, client=None):
+    """Scan a grid of shapes; an ``xarray.Dataset`` on the grid's axes.
+
+    ``axes`` maps parameter names (``"c"``, ``"a3"``, ``"a4"``, ...) to the
+    values of that axis, in order: the first axis varies slowest, as with
+    ``vorn scan --grid``; ``numpy.linspace(start, stop, count)`` gives the
+    tool's ``--grid NAME=START:STOP:COUNT`` values exactly.  ``fixed`` maps
+    further entries to one value (``{"a3": 0.05}``, as ``--set``); entries
+    not named are 0 and ``c`` must be named.  ``outputs``, ``n_grid``,
+    ``mass_number``, ``threads``, ``fast`` and ``client`` as for :func:`scan`.
+
+    The Dataset has one dimension per axis with its values as coordinates
+    and, on those dimensions, the variables of the tool's files: ``status``
+    (the shape pipeline's, 0 for a valid star-convex shape) and ``message``,
+    ``z_shift``, ``r_theta_0``, ``r_theta_pi`` [R0], ``neck_found``,
+    ``z_neck``, ``r_neck`` [R0], ``observables_status``, ``volume`` [R0^3],
+    ``z_center_of_mass``, ``q1`` .. ``q6`` [R0^(l+3)], the fragment split,
+    and ``r`` [R0] on the extra dimension ``theta`` [rad] for "radius_grid";
+    each with ``units`` and ``long_name``, NaN where a point has no value.
+    It round-trips through ``to_netcdf`` (engine h5netcdf), and
+    :func:`open_scan` reads the tool's files into the same Dataset.
+    """
+    from . import _dataset
+    if not isinstance(axes, Mapping) or not axes:
+        raise TypeError("axes must be a non-empty mapping of parameter names to values")
+    fixed = dict(fixed or {})
+    overlap = set(axes) & set(fixed)
+    if overlap:
+        raise ValueError("entries both on an axis and fixed: %s" % ", ".join(sorted(overlap)))
+    names, values, vectors = _dataset.grid_vectors(axes, fixed)
+    chosen = _dataset.dataset_outputs(_as_outputs(outputs))
+    res = scan(vectors, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
+               threads=threads, fast=fast, client=client)
+    return _dataset.grid_dataset(res, names, values, fixed, n_grid, mass_number, chosen)

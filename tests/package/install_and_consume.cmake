@@ -64,20 +64,28 @@ if(VORN_HAS_TOOL)
   endif()
 endif()
 
+# Configures, builds and runs the CMake consumer project in
+# ${VORN_CONSUMER_DIR}/<project> against the installed prefix, with the
+# language's compiler and flags given as further arguments.
+function(run_cmake_consumer project)
+  set(build "${VORN_WORK_DIR}/${project}")
+  run_step("configuring the ${project} consumer"
+    ${CMAKE_COMMAND} -S "${VORN_CONSUMER_DIR}/${project}" -B "${build}"
+      -DCMAKE_BUILD_TYPE=Release
+      "-DCMAKE_PREFIX_PATH=${prefix}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags}"
+      "-DVORN_EXPECTED_PREFIX=${prefix}"
+      ${ARGN})
+  run_step("building the ${project} consumer" ${CMAKE_COMMAND} --build "${build}")
+  run_step("running the ${project} consumer" "${build}/consumer")
+  message(STATUS "${project} consumer: ${step_output}")
+endfunction()
+
 # --- consumer through find_package ----------------------------------------
-set(fp_build "${VORN_WORK_DIR}/find_package")
-run_step("configuring the find_package consumer"
-  ${CMAKE_COMMAND} -S "${VORN_CONSUMER_DIR}/find_package" -B "${fp_build}"
-    -DCMAKE_BUILD_TYPE=Release
-    "-DCMAKE_PREFIX_PATH=${prefix}"
-    "-DCMAKE_CXX_COMPILER=${VORN_CXX_COMPILER}"
-    "-DCMAKE_CXX_FLAGS=${sanitize_flags}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags}"
-    "-DVORN_EXPECTED_PREFIX=${prefix}"
-    "-DVORN_EXPECTED_VERSION=${VORN_VERSION}")
-run_step("building the find_package consumer" ${CMAKE_COMMAND} --build "${fp_build}")
-run_step("running the find_package consumer" "${fp_build}/consumer")
-message(STATUS "find_package consumer: ${step_output}")
+run_cmake_consumer(find_package
+  "-DCMAKE_CXX_COMPILER=${VORN_CXX_COMPILER}"
+  "-DCMAKE_CXX_FLAGS=${sanitize_flags}"
+  "-DVORN_EXPECTED_VERSION=${VORN_VERSION}")
 
 # --- consumer through pkg-config ------------------------------------------
 if(NOT VORN_PKG_CONFIG)
@@ -124,18 +132,10 @@ message(STATUS "C++ pkg-config consumer: ${step_output}")
 
 # --- Fortran consumer through find_package(... COMPONENTS Fortran) --------
 if(VORN_Fortran_COMPILER)
+  run_cmake_consumer(find_package_fortran
+    "-DCMAKE_Fortran_COMPILER=${VORN_Fortran_COMPILER}"
+    "-DCMAKE_Fortran_FLAGS=${sanitize_flags}")
   set(ff_build "${VORN_WORK_DIR}/find_package_fortran")
-  run_step("configuring the Fortran consumer"
-    ${CMAKE_COMMAND} -S "${VORN_CONSUMER_DIR}/find_package_fortran" -B "${ff_build}"
-      -DCMAKE_BUILD_TYPE=Release
-      "-DCMAKE_PREFIX_PATH=${prefix}"
-      "-DCMAKE_Fortran_COMPILER=${VORN_Fortran_COMPILER}"
-      "-DCMAKE_Fortran_FLAGS=${sanitize_flags}"
-      "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags}"
-      "-DVORN_EXPECTED_PREFIX=${prefix}")
-  run_step("building the Fortran consumer" ${CMAKE_COMMAND} --build "${ff_build}")
-  run_step("running the Fortran consumer" "${ff_build}/consumer")
-  message(STATUS "Fortran consumer: ${step_output}")
 
   # Without the component installed, find_package(COMPONENTS Fortran) says why
   # and fails, while a plain find_package still succeeds.

@@ -1,0 +1,383 @@
+"""Scans as ``xarray.Dataset``: the variables, names, units and NaN rules of
+the ``vorn scan`` tool's files, so that a scan computed here and a file the
+tool wrote (read by :func:`open_scan`) give the same Dataset.
+
+- ``status`` (int32): the shape pipeline's status, 0 for a valid,
+  star-convex shape; ``message`` its text ("" on success);
+- ``z_shift``, ``r_theta_0``, ``r_theta_pi`` [R0]: NaN where status != 0;
+- ``neck_found`` (uint8); ``z_neck``, ``r_neck`` [R0]: NaN without a neck;
+- ``observables_status`` (int32); ``volume`` ... ``q1`` ... ``q6``: NaN where
+  it is nonzero; the fragment split (``volume_left`` ... ``r12``): NaN also
+  where the shape has no neck to split at;
+- ``r`` [R0] on the extra dimension ``theta`` [rad]: the radius grid.
+
+xarray (and numpy) are optional dependencies of the package: imported here
+only, when a Dataset is asked for.
+"""
+
+import csv
+import math
+import os
+
+# (name, output, kind, units, long_name): kind "int" (int32), "flag" (uint8)
+# or "real" (float64); the tool's column table, in its order.
+_Q_NAMES = ["q%d" % l for l in range(1, 7)]
+COLUMNS = (
+    [("status", "shape", "int", "", "status of the shape pipeline (0 valid and star-convex)"),
+     ("z_shift", "shape", "real", "R0", "total shift of the star-convex placement"),
+     ("r_theta_0", "shape", "real", "R0", "tip distance R(theta = 0)"),
+     ("r_theta_pi", "shape", "real", "R0", "tip distance R(theta = pi)"),
+     ("neck_found", "neck", "flag", "", "whether the shape has a neck (1) or not (0)"),
+     ("z_neck", "neck", "real", "R0", "position of the neck, centre of mass at z = 0"),
+     ("r_neck", "neck", "real", "R0", "radius of the neck"),
+     ("observables_status", "observables", "int", "", "status of the observables (0 computed)"),
+     ("volume", "observables", "real", "R0^3", "volume"),
+     ("z_center_of_mass", "observables", "real", "R0", "centre of mass, 0 up to quadrature error")]
+    + [(q, "observables", "real", "R0^%d" % (l + 3),
+        "multipole moment Q%d = integral of %s P%d(cos theta) dV"
+        % (l, "r" if l == 1 else "r^%d" % l, l))
+       for l, q in enumerate(_Q_NAMES, start=1)]
+    + [("volume_left", "observables", "real", "R0^3", "volume of the fragment at z < z_neck"),
+       ("volume_right", "observables", "real", "R0^3", "volume of the fragment at z > z_neck"),
+       ("fraction_left", "observables", "real", "1", "volume fraction of the fragment at z < z_neck"),
+       ("fraction_right", "observables", "real", "1", "volume fraction of the fragment at z > z_neck"),
+       ("mass_left", "observables", "real", "nucleons", "mass number of the fragment at z < z_neck"),
+       ("mass_right", "observables", "real", "nucleons", "mass number of the fragment at z > z_neck"),
+       ("z_left", "observables", "real", "R0", "centre of mass of the fragment at z < z_neck"),
+       ("z_right", "observables", "real", "R0", "centre of mass of the fragment at z > z_neck"),
+       ("r12", "observables", "real", "R0", "distance between the fragments' centres of mass")])
+_SPLIT = ("volume_left", "volume_right", "fraction_left", "fraction_right", "mass_left",
+          "mass_right", "z_left", "z_right", "r12")
+RADIUS_ATTRS = {"units": "R0", "long_name": "R(theta) of the star-convex placement"}
+THETA_ATTRS = {"units": "rad", "long_name": "polar angle theta"}
+MESSAGE_ATTRS = {"long_name": "message of the shape pipeline (empty on success)"}
+ROW_ATTRS = {"long_name": "row of the input file, from 0"}
+# Variables of the tool's files that are not results.
+_BOOKKEEPING = ("done",)
+
+
+def _modules():
+    try:
+        import numpy as np
+        import xarray as xr
+    except ImportError as exc:
+        raise ImportError("a Dataset needs numpy and xarray (Debian: python3-xarray): %s"
+                          % exc) from None
+    return np, xr
+
+
+def parameter_name(k):
+    """Name of entry k of a parameter vector: c, a3, a4, ..."""
+    return "c" if k == 0 else "a%d" % (k + 2)
+
+
+def parameter_attrs(name):
+    return {"units": "1",
+            "long_name": "elongation c" if name == "c" else "shape coefficient " + name}
+
+
+def _column_attrs(units, long_name):
+    return ({"units": units} if units else {}) | {"long_name": long_name}
+
+
+def _dtype(np, kind):
+    return {"int": np.int32, "flag": np.uint8, "real": np.float64}[kind]
+
+
+def dataset_outputs(outputs):
+    """The scan outputs a Dataset needs: "shape" always (its status is the
+    Dataset's status, as in the tool's files), then those asked for."""
+    return ["shape"] + [o for o in outputs if o != "shape"]
+
+
+def columns_of(res, np):
+    """{name: 1-D array} of a :class:`Scan` (from dataset_outputs) in the
+    tool's conventions, and the radius grid (n x n_grid) or None."""
+    shape = res.shape
+    failed_shape = np.asarray(shape.status) != 0
+    cols = {"status": np.asarray(shape.status, dtype=np.int32),
+            "message": np.array([m if f else "" for m, f in zip(res.messages, failed_shape)],
+                                dtype=object)}
+    for name in ("z_shift", "r_theta_0", "r_theta_pi"):
+        cols[name] = np.asarray(getattr(shape, name), dtype=np.float64)
+    if res.neck is not None:
+        found = np.asarray(res.neck.neck_found, dtype=np.uint8)
+        cols["neck_found"] = found
+        for name in ("z_neck", "r_neck"):
+            cols[name] = np.where(found == 1, np.asarray(getattr(res.neck, name)), np.nan)
+    if res.observables is not None:
+        obs = res.observables
+        status = np.asarray(obs.status, dtype=np.int32)
+        cols["observables_status"] = status
+        split = (status == 0) & (np.asarray(obs.neck_found) == 1)
+        for name, output, kind, _, _ in COLUMNS:
+            if output != "observables" or kind != "real":
+                continue
+            if name in _Q_NAMES:
+                values = np.asarray(obs.q, dtype=np.float64).reshape(-1, 6)[:, _Q_NAMES.index(name)]
+            else:
+                values = np.asarray(getattr(obs, name), dtype=np.float64)
+            cols[name] = np.where(split, values, np.nan) if name in _SPLIT else values
+    radii = None
+    if res.radius_grid is not None:
+        radii = (np.asarray(res.radius_grid.theta, dtype=np.float64),
+                 np.asarray(res.radius_grid.r, dtype=np.float64))
+    return cols, radii
+
+
+def _variables(np, cols, dims, shape):
+    """{name: (dims, values, attrs)} of the scalar columns, in the tool's order."""
+    variables = {}
+    for name, _, kind, units, long_name in COLUMNS:
+        if name in cols:
+            variables[name] = (dims, np.asarray(cols[name], dtype=_dtype(np, kind)).reshape(shape),
+                               _column_attrs(units, long_name))
+        if name == "status" and "message" in cols:
+            variables["message"] = (dims, np.asarray(cols["message"], dtype=object).reshape(shape),
+                                    dict(MESSAGE_ATTRS))
+    return variables
+
+
+def _with_radii(np, variables, coords, radii, dims, shape):
+    if radii is None:
+        return
+    theta, r = radii
+    coords["theta"] = ("theta", theta, dict(THETA_ATTRS))
+    variables["r"] = (dims + ("theta",), r.reshape(tuple(shape) + (len(theta),)),
+                      dict(RADIUS_ATTRS))
+
+
+def _run_attrs(n_grid, mass_number, outputs):
+    from . import _core
+    return {"outputs": ",".join(outputs), "n_grid": int(n_grid), "mass_number": float(mass_number),
+            "library_version": str(_core.library_version())}
+
+
+def row_dataset(res, vectors, n_grid, mass_number, outputs):
+    """The Dataset of a row scan: dimension ``row``, the parameter vector as
+    flat coordinates c, a3, ... (missing entries 0, as the tool reads them)."""
+    np, xr = _modules()
+    cols, radii = columns_of(res, np)
+    n = len(cols["status"])
+    coords = {"row": ("row", np.arange(n, dtype=np.int64), dict(ROW_ATTRS))}
+    width = max((len(v) for v in vectors), default=0)
+    for k in range(width):
+        name = parameter_name(k)
+        values = np.array([float(v[k]) if k < len(v) else 0.0 for v in vectors], dtype=np.float64)
+        coords[name] = ("row", values, parameter_attrs(name))
+    variables = _variables(np, cols, ("row",), (n,))
+    _with_radii(np, variables, coords, radii, ("row",), (n,))
+    return xr.Dataset(variables, coords=coords,
+                      attrs=_run_attrs(n_grid, mass_number, outputs))
+
+
+def grid_vectors(axes, fixed):
+    """(axis names, axis values, parameter vectors in C order of the axes)."""
+    np, _ = _modules()
+    names = list(axes)
+    values = [np.asarray(axes[name], dtype=np.float64).reshape(-1) for name in names]
+    entries = {}
+    for name in names + list(fixed):
+        entries[name] = _entry_index(name)
+    if "c" not in entries:
+        raise ValueError("the grid needs c, as an axis or a fixed entry")
+    for name, v in zip(names, values):
+        if v.size == 0 or not np.all(np.isfinite(v)):
+            raise ValueError("axis %s must hold finite values" % name)
+    for name, value in fixed.items():
+        if not math.isfinite(float(value)):
+            raise ValueError("fixed entry %s must be finite, got %r" % (name, value))
+    width = max(entries.values()) + 1
+    grid = np.meshgrid(*values, indexing="ij") if names else []
+    n = int(np.prod([v.size for v in values])) if names else 1
+    vectors = np.zeros((n, width), dtype=np.float64)
+    for name, g in zip(names, grid):
+        vectors[:, entries[name]] = g.reshape(-1)
+    for name, value in fixed.items():
+        vectors[:, entries[name]] = float(value)
+    return names, values, vectors
+
+
+def _entry_index(name):
+    if not isinstance(name, str):
+        raise TypeError("parameter names are str, got %s" % type(name).__name__)
+    if name == "c":
+        return 0
+    if name.startswith("a") and name[1:].isdigit() and not name[1:].startswith("0"):
+        k = int(name[1:])
+        if 3 <= k <= 101:
+            return k - 2
+    raise ValueError("unknown parameter %r: c, a3, a4, ... a101 (a2 follows from the others)"
+                     % name)
+
+
+def grid_dataset(res, names, values, fixed, n_grid, mass_number, outputs):
+    np, xr = _modules()
+    cols, radii = columns_of(res, np)
+    shape = tuple(v.size for v in values)
+    dims = tuple(names)
+    coords = {name: (name, v, parameter_attrs(name)) for name, v in zip(names, values)}
+    variables = _variables(np, cols, dims, shape)
+    _with_radii(np, variables, coords, radii, dims, shape)
+    attrs = _run_attrs(n_grid, mass_number, outputs)
+    attrs["axes"] = list(names)
+    for name, value in fixed.items():
+        attrs[name] = float(value)
+    return xr.Dataset(variables, coords=coords, attrs=attrs)
+
+
+# --------------------------------------------------------------------------
+# The tool's files
+# --------------------------------------------------------------------------
+
+def open_scan(path):
+    """Read a file ``vorn scan`` wrote (HDF5, CSV or JSON Lines, by content)
+    into the Dataset a scan computed here gives: grid scans on their axes,
+    file scans on ``row`` with flat parameter coordinates.  Points the file
+    does not hold yet (an interrupted or sharded run) read as NaN with
+    status -1.  HDF5 files carry no messages, so their Dataset has no
+    ``message``."""
+    path = os.fspath(path)
+    with open(path, "rb") as f:
+        head = f.read(8)
+    if head.startswith(b"\x89HDF"):
+        return _open_hdf5(path)
+    return _open_text(path)
+
+
+def _open_hdf5(path):
+    np, xr = _modules()
+    with xr.open_dataset(path, engine="h5netcdf") as opened:
+        ds = opened.load()
+    ds = ds.drop_vars([v for v in _BOOKKEEPING if v in ds.variables])
+    if "params" in ds.variables:  # a file scan: its vectors as flat coordinates
+        params = ds["params"]
+        names = [str(n) for n in np.asarray(ds["parameter"].values)]
+        ds = ds.drop_vars(["params", "parameter"])
+        ds = ds.assign_coords({name: ("row", np.asarray(params.values[:, k], dtype=np.float64),
+                                      parameter_attrs(name)) for k, name in enumerate(names)})
+        if "row" not in ds.coords:
+            ds = ds.assign_coords(row=("row", np.arange(ds.sizes["row"], dtype=np.int64),
+                                       dict(ROW_ATTRS)))
+    return ds
+
+
+def _definition_fields(line):
+    """{key: rest} of the definition line '# vorn scan; library 1.0.0; axis c 33 ...'."""
+    fields = {"axes": [], "fixed": {}}
+    for part in line.lstrip("#").split(";")[1:]:
+        words = part.split()
+        if not words:
+            continue
+        if words[0] == "axis":
+            fields["axes"].append((words[1], int(words[2]), float(words[3]), float(words[4])))
+        elif len(words) == 2 and (words[0] == "c" or (words[0][:1] == "a" and words[0][1:].isdigit())):
+            fields["fixed"][words[0]] = float(words[1])
+        else:
+            fields[words[0]] = " ".join(words[1:])
+    return fields
+
+
+def _text_rows(path):
+    """(definition line, header, rows as dicts of text) of a CSV or JSON Lines file."""
+    import json
+    with open(path, newline="") as f:
+        first = f.readline()
+        if first.startswith("{"):
+            definition = json.loads(first).get("scan", "")
+            rows = [json.loads(line) for line in f if line.strip()]
+            header = list(rows[0]) if rows else []
+            return definition, header, rows, "jsonl"
+        if not first.startswith("# vorn scan"):
+            raise ValueError("%s: not a vorn scan file (no definition line)" % path)
+        reader = csv.reader(f)
+        header = next(reader, [])
+        rows = [dict(zip(header, r)) for r in reader if r]
+        return first.strip(), header, rows, "csv"
+
+
+def _open_text(path):
+    np, xr = _modules()
+    definition, header, rows, fmt = _text_rows(path)
+    fields = _definition_fields(definition)
+    known = {c[0]: c for c in COLUMNS}
+    index = np.array([int(r["index"]) for r in rows], dtype=np.int64)
+    param_names = [h for h in header if h == "c" or (h[:1] == "a" and h[1:].isdigit())]
+    axes = fields["axes"]
+    if axes:
+        shape = tuple(count for _, count, _, _ in axes)
+        dims = tuple(name for name, _, _, _ in axes)
+    else:
+        shape = (int(index.max()) + 1 if index.size else 0,)
+        dims = ("row",)
+    n = int(np.prod(shape)) if shape else 1
+
+    def real(v):
+        if v is None or v == "" or v == "nan":
+            return math.nan
+        return float(v)
+
+    def column(name, kind):
+        if kind == "real":
+            out = np.full(n, np.nan)
+            out[index] = [real(r[name]) for r in rows]
+        elif kind == "flag":
+            out = np.zeros(n, dtype=np.uint8)
+            out[index] = [1 if r[name] in ("1", True, "true") else 0 for r in rows]
+        else:
+            out = np.full(n, -1, dtype=np.int32)
+            out[index] = [int(r[name]) for r in rows]
+        return out
+
+    cols = {name: column(name, known[name][2]) for name in header if name in known}
+    if "message" in header:
+        messages = np.full(n, "", dtype=object)
+        messages[index] = [r["message"] or "" for r in rows]
+        cols["message"] = messages
+    radii = _text_radii(np, header, rows, index, n, fmt)
+
+    coords = {}
+    if axes:
+        strides = [int(np.prod(shape[k + 1:])) for k in range(len(shape))]
+        for k, (name, count, start, stop) in enumerate(axes):
+            values = np.linspace(start, stop, count)
+            by_position = {}
+            for r, i in zip(rows, index):
+                by_position.setdefault((int(i) // strides[k]) % count, real(r[name]))
+            for j, v in by_position.items():
+                values[j] = v
+            coords[name] = (name, values, parameter_attrs(name))
+    else:
+        coords["row"] = ("row", np.arange(n, dtype=np.int64), dict(ROW_ATTRS))
+        for name in param_names:
+            values = np.full(n, np.nan)
+            values[index] = [real(r[name]) for r in rows]
+            coords[name] = ("row", values, parameter_attrs(name))
+    variables = _variables(np, cols, dims, shape)
+    _with_radii(np, variables, coords, radii, dims, shape)
+    attrs = {"scan": definition}
+    if axes:
+        attrs["axes"] = list(dims)
+    for name, value in fields["fixed"].items():
+        attrs[name] = value
+    return xr.Dataset(variables, coords=coords, attrs=attrs)
+
+
+def _text_radii(np, header, rows, index, n, fmt):
+    if fmt == "jsonl":
+        if not rows or "r" not in rows[0]:
+            return None
+        k = len(rows[0]["r"])
+        r = np.full((n, k), np.nan)
+        for row, i in zip(rows, index):
+            r[i] = [math.nan if v is None else v for v in row["r"]]
+    else:
+        names = [h for h in header if h.startswith("r_") and h[2:].isdigit()]
+        if not names:
+            return None
+        k = len(names)
+        r = np.full((n, k), np.nan)
+        for row, i in zip(rows, index):
+            r[i] = [math.nan if row[h] in ("", "nan") else float(row[h]) for h in names]
+    theta = np.arange(k, dtype=np.float64) * (math.pi / (k - 1))
+    return theta, r
