@@ -46,9 +46,8 @@ struct fast_ray_frame_t {
 // One implementation of the kernels.
 struct fast_kernels_t {
     const char *name;
-    // rho and drho/dz at the n points z_i = i dz - c of a shape centred at 0
-    // (z filled as the exact grid fills it).
-    void (*fill_grid)(const fast_series_t &series, std::size_t n, double dz, double *z, double *rho,
+    // rho and drho/dz at the n points z of a shape centred at 0.
+    void (*fill_grid)(const fast_series_t &series, std::size_t n, const double *z, double *rho,
                       double *drho_dz) noexcept;
     // R and dR/dtheta at n values of cos(theta).  An angle whose root search
     // came too close to a decision of the exact search to be sure of ending

@@ -108,21 +108,18 @@ inline void local_radius_pack(const fast_series_t &series, pack_t z, pack_t &rho
     drho_dz = select(positive, df / ((series.c + series.c) * series.c * root), splat(0.0));
 }
 
-void fill_grid_kernel(const fast_series_t &series, std::size_t n, double dz, double *z, double *rho,
+void fill_grid_kernel(const fast_series_t &series, std::size_t n, const double *z, double *rho,
                       double *drho_dz) noexcept {
-    const double c = series.c;
     for (std::size_t i0 = 0; i0 < n; i0 += lane_count) {
         pack_t zs;
         for (std::size_t k = 0; k < lane_count; ++k) {
-            // Lanes past the end sit on the lower tip and are not stored.
-            const std::size_t i = i0 + k < n ? i0 + k : 0;
-            zs[k] = static_cast<double>(i) * dz - c;
+            // Lanes past the end repeat the first point and are not stored.
+            zs[k] = z[i0 + k < n ? i0 + k : 0];
         }
         pack_t r;
         pack_t d;
         local_radius_pack(series, zs, r, d);
         for (std::size_t k = 0; k < lane_count && i0 + k < n; ++k) {
-            z[i0 + k] = zs[k];
             rho[i0 + k] = r[k];
             drho_dz[i0 + k] = d[k];
         }

@@ -75,9 +75,15 @@ bool fast_fill_valid_grid(std::span<const double> params, std::int32_t n,
     if (!detail::start_rho_z_grid(params, n, grid, status, error_msg)) {
         return false;
     }
+    // The z points exactly as the exact grid forms them (this unit is built
+    // without contraction; the kernels' are not).
+    const double c = params[0];
+    const double dz = detail::rho_z_grid_spacing(grid);
+    for (std::size_t i = 0; i < grid.z.size(); ++i) {
+        grid.z[i] = static_cast<double>(i) * dz - c;
+    }
     const detail::fast_series_t series(params, 0.0);
-    kernels.fill_grid(series, grid.z.size(), detail::rho_z_grid_spacing(grid), grid.z.data(),
-                      grid.rho.data(), grid.drho_dz.data());
+    kernels.fill_grid(series, grid.z.size(), grid.z.data(), grid.rho.data(), grid.drho_dz.data());
     settle_near_zero_points(params, series, grid);
     grid.initialized = true;
     bool is_valid = false;

@@ -218,6 +218,33 @@ class ScanUsageErrors(ScanTestCase):
 class ScanValues(ScanTestCase):
     """Every row holds what the single-shape subcommands give for its shape."""
 
+    def test_fast_path(self):
+        # The same statuses, messages and placements as the exact path, radii
+        # within 1e-13 relative; the definition says which path made them.
+        args = [*GRID, "--outputs", "status,shape,radius-grid", "--n-grid", "19"]
+        exact = self.ok(scan(*args)).stdout
+        fast = self.ok(scan(*args, "--fast")).stdout
+        self.assertNotIn("; fast;", exact.splitlines()[0])
+        self.assertIn("; fast;", fast.splitlines()[0])
+        exact_rows, fast_rows = rows_of(exact), rows_of(fast)
+        self.assertEqual(len(fast_rows), len(exact_rows))
+        self.assertGreater(len({r["status"] for r in exact_rows}), 1)
+        for e, f in zip(exact_rows, fast_rows):
+            for name in ("status", "message", "z_shift", "r_theta_0", "r_theta_pi"):
+                self.assertEqual(f[name], e[name], name)
+            for i in range(19):
+                a, b = float(f[f"r_{i}"]), float(e[f"r_{i}"])
+                if math.isnan(b):
+                    self.assertTrue(math.isnan(a))
+                else:
+                    self.assertLessEqual(abs(a - b), 1e-13 * b)
+        params = ["1.8", "0.08", "0.22", "0.02", "0.01"]
+        exact_grid = json.loads(vorn("radius-grid", "--format", "json", "--", *params).stdout)
+        fast_grid = json.loads(vorn("radius-grid", "--fast", "--format", "json", "--", *params).stdout)
+        self.assertEqual(fast_grid["z_shift"], exact_grid["z_shift"])
+        for a, b in zip(fast_grid["r"], exact_grid["r"]):
+            self.assertLessEqual(abs(a - b), 1e-13 * b)
+
     def test_grid_order_and_values(self):
         rows = rows_of(self.ok(scan(*GRID, "--outputs", "status")).stdout)
         self.assertEqual(len(rows), GRID_POINTS)
@@ -482,7 +509,7 @@ class ScanResume(ScanTestCase):
         self.write("part.csv", text[: len(text) // 2])
         for args in (["--grid", "c=1.5:3.3:7", "--grid", "a4=-0.35:0.77:9", "--set", "a3=0.06"],
                      [*GRID, "--outputs", "status,shape"], [*GRID, "--shard", "2/2"],
-                     [*GRID, "--mass-number", "240"]):
+                     [*GRID, "--mass-number", "240"], [*GRID, "--fast"]):
             with self.subTest(args=args):
                 result = scan(*args, "--output", self.path("part.csv"), "--resume")
                 self.assertEqual(result.returncode, 2, result.stderr)

@@ -33,6 +33,9 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
         ->type_name("N");
     scan->add_option("--mass-number", options->mass_number, "Mass number A of the fragment split (236)")
         ->type_name("A");
+    scan->add_flag("--fast", options->fast,
+                   "Status, shape and radius grid on the library's opt-in fast path: same statuses, "
+                   "placements to the bit, radii within 1e-13 relative (docs/fast_path.md)");
     scan->add_option("-f,--format", options->format, "Output format")
         ->check(CLI::IsMember({"csv", "jsonl", "hdf5"}))
         ->capture_default_str();

@@ -469,6 +469,9 @@ std::string scan_definition_t::description() const
     if (outputs.observables) {
         text += "; mass_number " + format_roundtrip(mass_number);
     }
+    if (fast) {
+        text += "; fast";  // other values than the exact path's: never mixed on resume or merge
+    }
     return text;
 }
 
@@ -537,6 +540,7 @@ scan_definition_t build_scan_definition(const scan_options_t &options)
         // As the radius grid's C entry does: as many z points as angles.
         def.n_rho_grid = def.n_grid;
     }
+    def.fast = options.fast;
     if (!options.mass_number.empty()) {
         if (!def.outputs.observables) {
             throw usage_error("--mass-number goes with the observables: add observables to --outputs");

@@ -41,6 +41,7 @@ struct scan_options_t {
     std::string threads;
     std::string shard;
     bool resume = false;
+    bool fast = false;  // the fast path for the shape pipeline and the radius grid
     std::string plot;
     std::string plot_quantity;
     std::string plot_x;  // a quantity along x instead of the first grid parameter
@@ -94,6 +95,7 @@ struct scan_definition_t {
     std::int32_t n_rho_grid = default_n_rho_grid;  // z points of the shape analysis
     bool n_rho_grid_given = false;  // the radius grid then goes through the C++ core
     double mass_number = default_mass_number;
+    bool fast = false;  // shape and radius grid on the library's fast path
 
     [[nodiscard]] bool is_grid() const { return !axes.empty(); }
 

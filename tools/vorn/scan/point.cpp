@@ -176,7 +176,7 @@ point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
     // pipeline runs once per point.
     if (def.outputs.radius_grid) {
         const auto n_rho = def.n_rho_grid_given ? std::optional<std::int32_t>(def.n_rho_grid) : std::nullopt;
-        radius_grid_outcome_t grid = compute_radius_grid(p.params, def.n_grid, n_rho);
+        radius_grid_outcome_t grid = compute_radius_grid(p.params, def.n_grid, n_rho, def.fast);
         p.status = grid.status;
         p.message = std::move(grid.message);
         p.z_shift = grid.z_shift;
@@ -186,7 +186,7 @@ point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
         }
         p.r = std::move(grid.r);
     } else {
-        shape_outcome_t shape = compute_shape(p.params, def.n_rho_grid);
+        shape_outcome_t shape = compute_shape(p.params, def.n_rho_grid, def.fast);
         p.status = shape.status;
         p.message = std::move(shape.message);
         p.z_shift = shape.z_shift;

@@ -51,6 +51,7 @@ void add_radius_grid_command(CLI::App &app, command_action_t &action)
         std::string n = std::to_string(default_n_grid);
         std::string n_rho;
         std::string plot;
+        bool fast = false;
     };
     auto options = std::make_shared<options_t>();
     auto *grid = app.add_subcommand(default_subcommand, "R(theta) on a uniform angle grid from 0 to pi, "
@@ -63,6 +64,9 @@ void add_radius_grid_command(CLI::App &app, command_action_t &action)
         ->type_name("N");
     grid->add_option("--plot", options->plot, "Also draw the shape and R(theta) into FILE: .svg, or .png")
         ->type_name("FILE.svg|.png");
+    grid->add_flag("--fast", options->fast,
+                   "The library's opt-in fast path: same status and placement, radii within 1e-13 relative "
+                   "(docs/fast_path.md)");
     grid->callback([&action, options] {
         action = [options] {
             const auto params = to_shape(options->common.params);
@@ -72,7 +76,7 @@ void add_radius_grid_command(CLI::App &app, command_action_t &action)
             if (!options->plot.empty()) {
                 check_picture_path("--plot", options->plot);
             }
-            const report_t report = run_radius_grid(params, n_grid, n_rho);
+            const report_t report = run_radius_grid(params, n_grid, n_rho, options->fast);
             const int code = finish(report, options->common);
             if (code == exit_ok && !options->plot.empty()) {
                 const auto data = collect_plot_data(report);

@@ -135,8 +135,20 @@ std::string describe_status(int status)
     }
 }
 
+namespace {
+
+// The exact core radius grid with the fast one's signature.
+void radius_grid_exact(std::span<const double> params, std::int32_t n_grid, std::span<double> r, double &z_shift,
+                       bool &is_star_convex, std::span<char> msg, std::optional<std::int32_t> n_rho_grid,
+                       std::int32_t *status, core::fast_kernel_t /*kernel*/) noexcept
+{
+    core::compute_vorn_radius_grid_s(params, n_grid, r, z_shift, is_star_convex, msg, n_rho_grid, status);
+}
+
+}  // namespace
+
 radius_grid_outcome_t compute_radius_grid(std::span<const double> params, std::int32_t n_grid,
-                                          std::optional<std::int32_t> n_rho_grid)
+                                          std::optional<std::int32_t> n_rho_grid, bool fast)
 {
     radius_grid_outcome_t out;
     out.r.assign(static_cast<std::size_t>(std::max(n_grid, 0)), 0.0);
@@ -144,26 +156,28 @@ radius_grid_outcome_t compute_radius_grid(std::span<const double> params, std::i
         core_message_t msg{};
         bool is_star_convex = false;
         std::int32_t status = 0;
-        core::compute_vorn_radius_grid_s(params, n_grid, out.r, out.z_shift, is_star_convex, msg, n_rho_grid,
-                                         &status);
+        (fast ? core::compute_vorn_fast_radius_grid_s : radius_grid_exact)(
+            params, n_grid, out.r, out.z_shift, is_star_convex, msg, n_rho_grid, &status, core::fast_kernel_t::automatic);
         out.status = status;
         out.message = core_message_text(msg);
     } else {
         c_message_t msg{};
-        out.status = vorn_compute_radius_grid(params.data(), count_of(params), n_grid, out.r.data(),
-                                              &out.z_shift, static_cast<int>(msg.size()), msg.data());
+        out.status = (fast ? vorn_fast_compute_radius_grid : vorn_compute_radius_grid)(
+            params.data(), count_of(params), n_grid, out.r.data(), &out.z_shift, static_cast<int>(msg.size()),
+            msg.data());
         out.message = c_message_text(msg);
     }
     out.message = message_or_description(out.status, out.message);
     return out;
 }
 
-shape_outcome_t compute_shape(std::span<const double> params, std::int32_t n_rho_grid)
+shape_outcome_t compute_shape(std::span<const double> params, std::int32_t n_rho_grid, bool fast)
 {
     shape_outcome_t out;
     c_message_t msg{};
-    out.status = vorn_compute_shape(params.data(), count_of(params), n_rho_grid, &out.z_shift, &out.r_theta_0,
-                                    &out.r_theta_pi, static_cast<int>(msg.size()), msg.data());
+    out.status = (fast ? vorn_fast_compute_shape : vorn_compute_shape)(
+        params.data(), count_of(params), n_rho_grid, &out.z_shift, &out.r_theta_0, &out.r_theta_pi,
+        static_cast<int>(msg.size()), msg.data());
     out.message = message_or_description(out.status, c_message_text(msg));
     return out;
 }
@@ -197,11 +211,14 @@ observables_outcome_t compute_observables(std::span<const double> params, double
 }
 
 report_t run_radius_grid(std::span<const double> params, std::int32_t n_grid,
-                         std::optional<std::int32_t> n_rho_grid)
+                         std::optional<std::int32_t> n_rho_grid, bool fast)
 {
     report_t report = new_report("radius-grid", params);
     report.inputs = {{"n_grid", std::int64_t{n_grid}}, {"n_rho_grid", optional_count(n_rho_grid)}};
-    radius_grid_outcome_t out = compute_radius_grid(params, n_grid, n_rho_grid);
+    if (fast) {
+        report.inputs.push_back({"fast", std::int64_t{1}});
+    }
+    radius_grid_outcome_t out = compute_radius_grid(params, n_grid, n_rho_grid, fast);
     report.status = out.status;
     report.message = std::move(out.message);
     report.results = {{"z_shift", out.z_shift}};

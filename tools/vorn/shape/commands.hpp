@@ -55,16 +55,17 @@ struct observables_outcome_t {
 };
 
 // The C entry, or the C++ core when n_rho_grid is given.
+// fast: the library's opt-in fast path (docs/fast_path.md).
 radius_grid_outcome_t compute_radius_grid(std::span<const double> params, std::int32_t n_grid,
-                                          std::optional<std::int32_t> n_rho_grid);
-shape_outcome_t compute_shape(std::span<const double> params, std::int32_t n_rho_grid);
+                                          std::optional<std::int32_t> n_rho_grid, bool fast = false);
+shape_outcome_t compute_shape(std::span<const double> params, std::int32_t n_rho_grid, bool fast = false);
 // The C entry, or the C++ core when n_rho_grid is given (with the C entry's
 // bound on c, so that both roads fail alike).
 neck_outcome_t compute_neck(std::span<const double> params, std::optional<std::int32_t> n_rho_grid);
 observables_outcome_t compute_observables(std::span<const double> params, double mass_number);
 
 report_t run_radius_grid(std::span<const double> params, std::int32_t n_grid,
-                         std::optional<std::int32_t> n_rho_grid);
+                         std::optional<std::int32_t> n_rho_grid, bool fast = false);
 report_t run_shape(std::span<const double> params, std::int32_t n_rho_grid);
 report_t run_profile(std::span<const double> params, std::int32_t n_z);
 report_t run_radius(std::span<const double> params, std::span<const double> thetas, double z_shift);
