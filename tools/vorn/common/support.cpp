@@ -1,5 +1,7 @@
 #include "common/support.hpp"
 
+#include "vorn_parameterization.h"
+
 #include "common/numbers.hpp"
 
 #include <algorithm>
@@ -42,6 +44,37 @@ std::int64_t to_integer(const std::string &option, const std::string &text, std:
 }
 
 double to_mass_number(const std::string &option, const std::string &text)
+{
+    return to_positive(option, text);
+}
+
+nucleus_t to_nucleus(const std::string &protons, const std::string &neutrons, const std::string &model,
+                     const std::string &r0)
+{
+    nucleus_t nucleus;
+    nucleus.protons = to_positive("--protons", protons);
+    nucleus.neutrons = to_positive("--neutrons", neutrons);
+    if (model == "lsd") {
+        nucleus.model = VORN_MODEL_LSD;
+        nucleus.r0 = VORN_LSD_R0;
+    } else if (model == "ms") {
+        nucleus.model = VORN_MODEL_MS;
+        nucleus.r0 = VORN_MS_R0;
+    } else {
+        throw usage_error("--model: '" + model + "' is not a liquid-drop model (lsd or ms)");
+    }
+    if (!r0.empty()) {
+        nucleus.r0 = to_positive("--r0", r0);
+    }
+    return nucleus;
+}
+
+std::string model_name(int model)
+{
+    return model == VORN_MODEL_MS ? "ms" : "lsd";
+}
+
+double to_positive(const std::string &option, const std::string &text)
 {
     const double value = to_double(option, text);
     if (!std::isfinite(value)) {

@@ -5,6 +5,8 @@
 #ifndef VORN_TOOL_COMMON_SUPPORT_HPP
 #define VORN_TOOL_COMMON_SUPPORT_HPP
 
+#include "vorn_parameterization.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +37,11 @@ inline constexpr std::int32_t default_n_z = 181;
 // the compound nucleus of thermal-neutron induced fission of uranium-235.
 inline constexpr double default_mass_number = 236.0;
 
+// The nucleus of the liquid-drop energy by default: the same uranium-236,
+// 92 protons and 144 neutrons, with the Lublin-Strasbourg drop.
+inline constexpr double default_protons = 92.0;
+inline constexpr double default_neutrons = 144.0;
+
 // A malformed command line or input: exit 2, one line on standard error.
 struct usage_error : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -54,8 +61,29 @@ double to_double(const std::string &what, const std::string &text);
 // An integer in lo..hi, or a usage_error naming `option`.
 std::int64_t to_integer(const std::string &option, const std::string &text, std::int64_t lo, std::int64_t hi);
 
+// A finite positive number (a mass number, a proton or neutron number, a
+// radius constant), or a usage_error naming `option`.
+double to_positive(const std::string &option, const std::string &text);
+
 // A mass number: finite and positive, or a usage_error naming `option`.
 double to_mass_number(const std::string &option, const std::string &text);
+
+// The nucleus and liquid-drop model of the energy (vorn energy, vorn scan).
+struct nucleus_t {
+    double protons = default_protons;
+    double neutrons = default_neutrons;
+    int model = VORN_MODEL_LSD;  // or VORN_MODEL_MS
+    double r0 = VORN_LSD_R0;     // fm: the model's own unless given
+    [[nodiscard]] double mass_number() const { return protons + neutrons; }
+};
+
+// The nucleus from the texts of --protons, --neutrons, --model (lsd or ms)
+// and --r0 (empty: the model's own), or a usage_error.
+nucleus_t to_nucleus(const std::string &protons, const std::string &neutrons, const std::string &model,
+                     const std::string &r0);
+
+// "lsd" or "ms".
+std::string model_name(int model);
 
 // A grid size in min_count..max_count.
 std::int32_t to_count(const std::string &option, const std::string &text);

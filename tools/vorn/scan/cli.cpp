@@ -22,7 +22,7 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
                      "Shapes from a CSV file, one vector per line (c,a3,a4,... or a header naming the columns)")
         ->type_name("FILE.csv");
     scan->add_option("--outputs", options->outputs,
-                     "Outputs per shape: status, shape, neck, observables, radius-grid "
+                     "Outputs per shape: status, shape, neck, observables, energy, units, radius-grid "
                      "(default: status,shape,neck,observables)")
         ->delimiter(',')
         ->allow_extra_args(false)
@@ -36,6 +36,15 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
     scan->add_flag("--fast", options->fast,
                    "Status, shape and radius grid on the library's opt-in fast path: same statuses, "
                    "placements to the bit, radii within 1e-13 relative (docs/fast_path.md)");
+    scan->add_option("--protons", options->protons, "Proton number Z of the energy and units outputs (92)")
+        ->type_name("Z");
+    scan->add_option("--neutrons", options->neutrons, "Neutron number N of the energy and units outputs (144)")
+        ->type_name("N");
+    scan->add_option("--model", options->model,
+                     "Liquid drop of the energy: lsd (Pomorski & Dudek 2003, default) or ms (Myers & Swiatecki 1967)")
+        ->type_name("lsd|ms");
+    scan->add_option("--r0", options->r0, "Radius constant r0 in fm of the energy and units (default: the model's)")
+        ->type_name("FM");
     scan->add_option("-f,--format", options->format, "Output format")
         ->check(CLI::IsMember({"csv", "jsonl", "hdf5"}))
         ->capture_default_str();

@@ -30,7 +30,7 @@ namespace {
 // More threads than this is a typing error, not a machine.
 constexpr std::int64_t max_threads = 4096;
 
-constexpr std::string_view output_names[] = {"status", "shape", "neck", "observables", "radius-grid"};
+constexpr std::string_view output_names[] = {"status", "shape", "neck", "observables", "energy", "units", "radius-grid"};
 constexpr std::string_view default_outputs = "status,shape,neck,observables";
 
 std::string_view trim(std::string_view text)
@@ -397,8 +397,38 @@ void read_outputs(const std::vector<std::string> &names, scan_definition_t &def)
         def.outputs.shape = def.outputs.shape || name == "shape";
         def.outputs.neck = def.outputs.neck || name == "neck";
         def.outputs.observables = def.outputs.observables || name == "observables";
+        def.outputs.energy = def.outputs.energy || name == "energy";
+        def.outputs.units = def.outputs.units || name == "units";
         def.outputs.radius_grid = def.outputs.radius_grid || name == "radius-grid";
     }
+}
+
+// The nucleus of the energy and units outputs.  Its options need one of those
+// outputs, and its mass number Z + N is the one the fragments of the
+// observables count, so that no scan holds two different nuclei.
+void read_nucleus(const scan_options_t &options, scan_definition_t &def)
+{
+    const bool given = !options.protons.empty() || !options.neutrons.empty() || !options.model.empty() ||
+                       !options.r0.empty();
+    if (!def.outputs.nucleus()) {
+        if (given) {
+            throw usage_error("--protons, --neutrons, --model and --r0 go with the energy: add energy or units to "
+                              "--outputs");
+        }
+        return;
+    }
+    auto or_default = [](const std::string &text, double value) {
+        return text.empty() ? format_roundtrip(value) : std::string(trim(text));
+    };
+    def.nucleus = to_nucleus(or_default(options.protons, default_protons),
+                             or_default(options.neutrons, default_neutrons),
+                             options.model.empty() ? std::string("lsd") : std::string(trim(options.model)),
+                             std::string(trim(options.r0)));
+    if (!options.mass_number.empty() && def.mass_number != def.nucleus.mass_number()) {
+        throw usage_error("--mass-number " + format_roundtrip(def.mass_number) + " is not --protons + --neutrons = " +
+                          format_roundtrip(def.nucleus.mass_number()) + ": give one nucleus");
+    }
+    def.mass_number = def.nucleus.mass_number();
 }
 
 }  // namespace
@@ -461,6 +491,8 @@ std::string scan_definition_t::description() const
     text += outputs.shape ? ",shape" : "";
     text += outputs.neck ? ",neck" : "";
     text += outputs.observables ? ",observables" : "";
+    text += outputs.energy ? ",energy" : "";
+    text += outputs.units ? ",units" : "";
     text += outputs.radius_grid ? ",radius-grid" : "";
     text += "; n_rho_grid " + (n_rho_grid_given || !outputs.radius_grid ? std::to_string(n_rho_grid) : "n_grid");
     if (outputs.radius_grid) {
@@ -468,6 +500,11 @@ std::string scan_definition_t::description() const
     }
     if (outputs.observables) {
         text += "; mass_number " + format_roundtrip(mass_number);
+    }
+    if (outputs.nucleus()) {
+        text += "; protons " + format_roundtrip(nucleus.protons) + "; neutrons " +
+                format_roundtrip(nucleus.neutrons) + "; model " + model_name(nucleus.model) + "; r0 " +
+                format_roundtrip(nucleus.r0);
     }
     if (fast) {
         text += "; fast";  // other values than the exact path's: never mixed on resume or merge
@@ -547,6 +584,7 @@ scan_definition_t build_scan_definition(const scan_options_t &options)
         }
         def.mass_number = to_mass_number("--mass-number", std::string(trim(options.mass_number)));
     }
+    read_nucleus(options, def);
     return def;
 }
 

@@ -32,10 +32,14 @@ struct scan_options_t {
     std::vector<std::string> grids;    // NAME=START:STOP:COUNT or NAME=VALUE, first one slowest
     std::vector<std::string> sets;     // NAME=VALUE
     std::string input;                 // CSV file of shapes
-    std::vector<std::string> outputs;  // status, shape, neck, observables, radius-grid
+    std::vector<std::string> outputs;  // status, shape, neck, observables, energy, units, radius-grid
     std::string n_grid;
     std::string n_rho_grid;
     std::string mass_number;
+    std::string protons;   // the nucleus of the energy and units outputs
+    std::string neutrons;
+    std::string model;
+    std::string r0;
     std::string format = "csv";
     std::string output;
     std::string threads;
@@ -63,7 +67,10 @@ struct scan_outputs_t {
     bool shape = false;
     bool neck = false;
     bool observables = false;
+    bool energy = false;  // liquid-drop functionals and deformation energy
+    bool units = false;   // moments, deformations and fragments in physical units
     bool radius_grid = false;
+    [[nodiscard]] bool nucleus() const { return energy || units; }
 };
 
 // A column of the shape file that is no parameter (an ID, an energy from
@@ -96,6 +103,7 @@ struct scan_definition_t {
     bool n_rho_grid_given = false;  // the radius grid then goes through the C++ core
     double mass_number = default_mass_number;
     bool fast = false;  // shape and radius grid on the library's fast path
+    nucleus_t nucleus;  // of the energy and units outputs
 
     [[nodiscard]] bool is_grid() const { return !axes.empty(); }
 

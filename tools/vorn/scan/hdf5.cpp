@@ -392,6 +392,13 @@ public:
         if (def_.outputs.observables) {
             write_number_attribute<double>(root, "mass_number", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, def_.mass_number);
         }
+        if (def_.outputs.nucleus()) {
+            const nucleus_t &nucleus = def_.nucleus;
+            write_number_attribute<double>(root, "protons", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, nucleus.protons);
+            write_number_attribute<double>(root, "neutrons", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, nucleus.neutrons);
+            write_number_attribute<double>(root, "r0", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, nucleus.r0);
+            write_string_attribute(root, "model", model_name(nucleus.model));
+        }
 
         // The axes, with their values, as dimension scales.
         std::vector<handle_t> scales;

@@ -95,6 +95,8 @@ void each_field(Codec &codec, Point &point)
     codec(point.r_neck);
     codec(point.observables_status);
     codec(point.observables);
+    codec(point.energy_status);
+    codec(point.energy);
     codec(point.r);
 }
 

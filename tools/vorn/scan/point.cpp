@@ -44,6 +44,16 @@ bool split_valid(const point_result_t &p)
     return p.observables_status == VORN_STATUS_OK && p.observables.neck_found != 0;
 }
 
+bool energy_valid(const point_result_t &p)
+{
+    return p.energy_status == VORN_STATUS_OK;
+}
+
+bool fragments_valid(const point_result_t &p)
+{
+    return p.energy_status == VORN_STATUS_OK && p.energy.neck_found != 0;
+}
+
 // The neck's own position and radius come from vorn_compute_neck; the
 // observables' copies of them are not repeated.
 const scalar_column_t columns[] = {
@@ -97,6 +107,54 @@ const scalar_column_t columns[] = {
      [](const point_result_t &p) { return p.observables.z_right; }, split_valid},
     {"r12", group::observables, kind::real, "R0", "distance between the fragments' centres of mass",
      [](const point_result_t &p) { return p.observables.r12; }, split_valid},
+    // Liquid-drop energy of the nucleus (--protons, --neutrons, --model, --r0).
+    {"energy_status", group::nucleus, kind::integer, "", "status of the energy and units (0 computed)",
+     [](const point_result_t &p) { return double(p.energy_status); }, always},
+    {"b_surface", group::energy, kind::real, "1", "surface area relative to the sphere, B_s",
+     [](const point_result_t &p) { return p.energy.b_surface; }, energy_valid},
+    {"b_coulomb", group::energy, kind::real, "1", "Coulomb energy relative to the sphere, B_c",
+     [](const point_result_t &p) { return p.energy.b_coulomb; }, energy_valid},
+    {"b_curvature", group::energy, kind::real, "1", "curvature integral relative to the sphere, B_k",
+     [](const point_result_t &p) { return p.energy.b_curvature; }, energy_valid},
+    {"e_surface", group::energy, kind::real, "MeV", "surface energy relative to the sphere, E_s0 (B_s - 1)",
+     [](const point_result_t &p) { return p.energy.e_surface; }, energy_valid},
+    {"e_coulomb", group::energy, kind::real, "MeV", "Coulomb energy relative to the sphere, E_c0 (B_c - 1)",
+     [](const point_result_t &p) { return p.energy.e_coulomb; }, energy_valid},
+    {"e_curvature", group::energy, kind::real, "MeV", "curvature energy relative to the sphere, E_k0 (B_k - 1)",
+     [](const point_result_t &p) { return p.energy.e_curvature; }, energy_valid},
+    {"e_deformation", group::energy, kind::real, "MeV", "liquid-drop deformation energy E_def",
+     [](const point_result_t &p) { return p.energy.e_deformation; }, energy_valid},
+    // The same shape in physical units.
+    {"radius_fm", group::units, kind::real, "fm", "radius of the sphere of equal volume, R0 = r0 A^(1/3)",
+     [](const point_result_t &p) { return p.energy.radius; }, energy_valid},
+    {"q20", group::units, kind::real, "b", "quadrupole moment Q20 = <2z^2 - x^2 - y^2>, mass-weighted",
+     [](const point_result_t &p) { return p.energy.q20; }, energy_valid},
+    {"q30", group::units, kind::real, "b^(3/2)", "octupole moment Q30 = <r^3 P3>, mass-weighted",
+     [](const point_result_t &p) { return p.energy.q30; }, energy_valid},
+    {"q40", group::units, kind::real, "b^2", "hexadecapole moment Q40 = <r^4 P4>, mass-weighted",
+     [](const point_result_t &p) { return p.energy.q40; }, energy_valid},
+    {"beta2", group::units, kind::real, "1", "beta2 = sqrt(20 pi) <r^2 P2> / (3 A R0^2)",
+     [](const point_result_t &p) { return p.energy.beta2; }, energy_valid},
+    {"beta3", group::units, kind::real, "1", "beta3 = sqrt(28 pi) <r^3 P3> / (3 A R0^3)",
+     [](const point_result_t &p) { return p.energy.beta3; }, energy_valid},
+    {"beta4", group::units, kind::real, "1", "beta4 = sqrt(36 pi) <r^4 P4> / (3 A R0^4)",
+     [](const point_result_t &p) { return p.energy.beta4; }, energy_valid},
+    {"heavy_side", group::units, kind::integer, "", "side of the heavy fragment: 1 at +z, -1 at -z, 0 no neck",
+     [](const point_result_t &p) { return double(p.energy.heavy_side); }, always},
+    {"a_heavy", group::units, kind::real, "nucleons", "mass number of the heavy fragment",
+     [](const point_result_t &p) { return p.energy.a_heavy; }, fragments_valid},
+    {"a_light", group::units, kind::real, "nucleons", "mass number of the light fragment",
+     [](const point_result_t &p) { return p.energy.a_light; }, fragments_valid},
+    {"z_heavy", group::units, kind::real, "protons", "charge of the heavy fragment (uniform charge density)",
+     [](const point_result_t &p) { return p.energy.z_heavy; }, fragments_valid},
+    {"z_light", group::units, kind::real, "protons", "charge of the light fragment (uniform charge density)",
+     [](const point_result_t &p) { return p.energy.z_light; }, fragments_valid},
+    {"r12_fm", group::units, kind::real, "fm", "distance between the fragments' centres of mass",
+     [](const point_result_t &p) { return p.energy.r12; }, fragments_valid},
+    {"r_neck_fm", group::units, kind::real, "fm", "radius of the neck",
+     [](const point_result_t &p) { return p.energy.r_neck; }, fragments_valid},
+    {"z_neck_fm", group::units, kind::real, "fm", "position of the neck, centre of mass at z = 0",
+     [](const point_result_t &p) { return p.energy.z_neck; }, fragments_valid},
 };
 
 bool selected(const scan_definition_t &def, group g)
@@ -106,6 +164,9 @@ bool selected(const scan_definition_t &def, group g)
     case group::shape: return def.outputs.shape;
     case group::neck: return def.outputs.neck;
     case group::observables: return def.outputs.observables;
+    case group::nucleus: return def.outputs.nucleus();
+    case group::energy: return def.outputs.energy;
+    case group::units: return def.outputs.units;
     }
     return false;
 }
@@ -200,6 +261,11 @@ point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
         const observables_outcome_t observables = compute_observables(p.params, def.mass_number);
         p.observables_status = observables.status;
         p.observables = observables.values;
+    }
+    if (def.outputs.nucleus()) {
+        const energy_outcome_t energy = compute_energy(p.params, def.nucleus);
+        p.energy_status = energy.status;
+        p.energy = energy.values;
     }
     if (def.outputs.neck) {
         take_neck(p, def.outputs.observables);

@@ -37,12 +37,16 @@ struct point_result_t {
     int observables_status = 0;
     vorn_observables_t observables{};
 
+    // The energy and units outputs (one vorn_compute_energy call).
+    int energy_status = 0;
+    vorn_energy_t energy{};
+
     std::vector<double> r;  // the radius grid, n_grid values
 };
 
 point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index);
 
-enum class output_group_t { status, shape, neck, observables };
+enum class output_group_t { status, shape, neck, observables, nucleus, energy, units };
 
 // How a column is stored: status codes as int32, flags as 0/1, the rest as
 // doubles.

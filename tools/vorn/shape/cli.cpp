@@ -197,6 +197,43 @@ void add_observables_command(CLI::App &app, command_action_t &action)
     });
 }
 
+// --protons, --neutrons, --model, --r0 of the energy, into `texts`.
+struct nucleus_texts_t {
+    std::string protons = format_roundtrip(default_protons);
+    std::string neutrons = format_roundtrip(default_neutrons);
+    std::string model = "lsd";
+    std::string r0;
+};
+
+void add_energy_command(CLI::App &app, command_action_t &action)
+{
+    struct options_t {
+        common_t common;
+        nucleus_texts_t nucleus;
+    };
+    auto options = std::make_shared<options_t>();
+    auto *energy = app.add_subcommand("energy", "Liquid-drop deformation energy (MeV) of a nucleus in the shape, "
+                                                "with its moments, deformations and fragments in physical units");
+    add_common(*energy, options->common);
+    energy->add_option("--protons", options->nucleus.protons, "Proton number Z")->capture_default_str()->type_name("Z");
+    energy->add_option("--neutrons", options->nucleus.neutrons, "Neutron number N")
+        ->capture_default_str()
+        ->type_name("N");
+    energy->add_option("--model", options->nucleus.model,
+                       "Liquid drop: lsd (Lublin-Strasbourg, Pomorski & Dudek 2003) or ms (Myers & Swiatecki 1967)")
+        ->capture_default_str()
+        ->type_name("lsd|ms");
+    energy->add_option("--r0", options->nucleus.r0, "Radius constant r0 in fm (default: the model's)")
+        ->type_name("FM");
+    energy->callback([&action, options] {
+        action = [options] {
+            const auto params = to_shape(options->common.params);
+            const nucleus_texts_t &n = options->nucleus;
+            return finish(run_energy(params, to_nucleus(n.protons, n.neutrons, n.model, n.r0)), options->common);
+        };
+    });
+}
+
 }  // namespace
 
 void register_shape_commands(CLI::App &app, command_action_t &action)
@@ -211,6 +248,7 @@ void register_shape_commands(CLI::App &app, command_action_t &action)
     add_neck_command(app, action);
     add_coefficients_command(app, action);
     add_observables_command(app, action);
+    add_energy_command(app, action);
     add_shape_analysis_command(app, action, "optimum",
                                "Shift closest to star-convexity and its measure, without "
                                "acceptance rules (C++ core)",

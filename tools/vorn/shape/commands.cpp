@@ -210,6 +210,17 @@ observables_outcome_t compute_observables(std::span<const double> params, double
     return out;
 }
 
+energy_outcome_t compute_energy(std::span<const double> params, const nucleus_t &nucleus)
+{
+    energy_outcome_t out;
+    c_message_t msg{};
+    out.status = vorn_compute_energy(params.data(), count_of(params), nucleus.protons, nucleus.neutrons,
+                                     nucleus.model, nucleus.r0, &out.values, static_cast<int>(msg.size()),
+                                     msg.data());
+    out.message = message_or_description(out.status, c_message_text(msg));
+    return out;
+}
+
 report_t run_radius_grid(std::span<const double> params, std::int32_t n_grid,
                          std::optional<std::int32_t> n_rho_grid, bool fast)
 {
@@ -325,6 +336,49 @@ report_t run_observables(std::span<const double> params, double mass_number)
                       {"z_left", v.z_left},
                       {"z_right", v.z_right},
                       {"r12", v.r12}};
+    return report;
+}
+
+report_t run_energy(std::span<const double> params, const nucleus_t &nucleus)
+{
+    report_t report = new_report("energy", params);
+    report.inputs = {{"protons", nucleus.protons},
+                     {"neutrons", nucleus.neutrons},
+                     {"model", model_name(nucleus.model)},
+                     {"r0", nucleus.r0}};
+    energy_outcome_t out = compute_energy(params, nucleus);
+    report.status = out.status;
+    report.message = std::move(out.message);
+    // Every field of vorn_energy_t by name, as the scan's energy and units
+    // outputs name them (energies in MeV, lengths in fm, moments in barn).
+    const vorn_energy_t &e = out.values;
+    report.results = {{"b_surface", e.b_surface},
+                      {"b_coulomb", e.b_coulomb},
+                      {"b_curvature", e.b_curvature},
+                      {"e_surface_sphere", e.e_surface_sphere},
+                      {"e_coulomb_sphere", e.e_coulomb_sphere},
+                      {"e_curvature_sphere", e.e_curvature_sphere},
+                      {"e_surface", e.e_surface},
+                      {"e_coulomb", e.e_coulomb},
+                      {"e_curvature", e.e_curvature},
+                      {"e_deformation", e.e_deformation},
+                      {"mass_number", e.mass_number},
+                      {"radius_fm", e.radius},
+                      {"q20", e.q20},
+                      {"q30", e.q30},
+                      {"q40", e.q40},
+                      {"beta2", e.beta2},
+                      {"beta3", e.beta3},
+                      {"beta4", e.beta4},
+                      {"neck_found", e.neck_found != 0},
+                      {"heavy_side", std::int64_t{e.heavy_side}},
+                      {"a_heavy", e.a_heavy},
+                      {"a_light", e.a_light},
+                      {"z_heavy", e.z_heavy},
+                      {"z_light", e.z_light},
+                      {"r12_fm", e.r12},
+                      {"r_neck_fm", e.r_neck},
+                      {"z_neck_fm", e.z_neck}};
     return report;
 }
 

@@ -4,6 +4,7 @@
 #define VORN_TOOL_SHAPE_COMMANDS_HPP
 
 #include "common/report.hpp"
+#include "common/support.hpp"
 
 #include "vorn_parameterization.h"
 
@@ -54,6 +55,12 @@ struct observables_outcome_t {
     vorn_observables_t values{};
 };
 
+struct energy_outcome_t {
+    int status = 0;
+    std::string message;
+    vorn_energy_t values{};
+};
+
 // The C entry, or the C++ core when n_rho_grid is given.
 // fast: the library's opt-in fast path (docs/fast_path.md).
 radius_grid_outcome_t compute_radius_grid(std::span<const double> params, std::int32_t n_grid,
@@ -63,6 +70,7 @@ shape_outcome_t compute_shape(std::span<const double> params, std::int32_t n_rho
 // bound on c, so that both roads fail alike).
 neck_outcome_t compute_neck(std::span<const double> params, std::optional<std::int32_t> n_rho_grid);
 observables_outcome_t compute_observables(std::span<const double> params, double mass_number);
+energy_outcome_t compute_energy(std::span<const double> params, const nucleus_t &nucleus);
 
 report_t run_radius_grid(std::span<const double> params, std::int32_t n_grid,
                          std::optional<std::int32_t> n_rho_grid, bool fast = false);
@@ -72,6 +80,7 @@ report_t run_radius(std::span<const double> params, std::span<const double> thet
 report_t run_neck(std::span<const double> params, std::optional<std::int32_t> n_rho_grid);
 report_t run_coefficients(std::span<const double> params);
 report_t run_observables(std::span<const double> params, double mass_number);
+report_t run_energy(std::span<const double> params, const nucleus_t &nucleus);
 report_t run_optimum(std::span<const double> params, std::int32_t n_rho_grid);
 
 // Everything the picture of a shape shows, in its star-convex placement
