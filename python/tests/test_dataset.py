@@ -152,11 +152,26 @@ class OpenScanTests(unittest.TestCase):
         with open(source, "w") as f:
             f.write("".join(",".join(repr(x) for x in v) + "\n" for v in shapes))
         here = vp.scan(shapes, outputs=("shape", "neck", "observables"), as_dataset=True)
-        for fmt, name in (("csv", "rows.csv"), ("hdf5", "rows.h5")):
+        for fmt, name in (("csv", "rows.csv"), ("hdf5", "rows.h5"), ("jsonl", "rows.jsonl")):
             path = os.path.join(self.tmp, name)
             self.tool("--input", source, "-f", fmt, "-o", path)
             with self.subTest(fmt):
                 self.assert_same(vp.open_scan(path), here)
+
+    def test_passed_through_columns(self):
+        source = os.path.join(self.tmp, "shapes.csv")
+        with open(source, "w") as f:
+            f.write("id,c,a3,a4,e_hfb\nA,1.5,0.1,0.2,-1780.25\nB,2.0,0.0,0.6,\n")
+        for fmt, name in (("csv", "rows.csv"), ("hdf5", "rows.h5")):
+            path = os.path.join(self.tmp, name)
+            self.tool("--input", source, "-f", fmt, "-o", path)
+            with self.subTest(fmt):
+                ds = vp.open_scan(path)
+                self.assertEqual([str(v) for v in ds["id"].values], ["A", "B"])
+                e = ds["e_hfb"].values
+                self.assertEqual(e[0], -1780.25)
+                self.assertTrue(math.isnan(e[1]))
+                self.assertEqual(list(ds.a4.values), [0.2, 0.6])
 
 
 if __name__ == "__main__":

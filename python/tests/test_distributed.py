@@ -30,6 +30,12 @@ def setUpModule():
         raise unittest.SkipTest(vp.ENV_VAR + " is not set")
 
 
+def sanitized():
+    with open("/proc/self/maps", encoding="ascii", errors="replace") as maps:
+        mapped = maps.read()
+    return "libasan" in mapped or "libtsan" in mapped
+
+
 def mixed_shapes(n):
     """Valid shapes, necks, failures of every kind, ragged lengths."""
     shapes = [[0.9 + 1.9 * k / n, 0.3 * np.sin(k), 0.8 * (k % 7) / 7, 0.05 * np.cos(3 * k)]
@@ -67,7 +73,9 @@ class DaskScanTests(unittest.TestCase):
         self.assertTrue(remote.identical(local))
 
     def test_a_worker_killed_mid_scan_loses_nothing(self):
-        shapes = mixed_shapes(3000)
+        # Long enough to kill a worker in the middle; a sanitizer build of the
+        # library is many times slower per shape.
+        shapes = mixed_shapes(400 if sanitized() else 3000)
         outputs = ("shape", "radius_grid")
         local = vp.scan(shapes, outputs=outputs, n_grid=1001)
         pids = self.client.run(os.getpid)

@@ -355,12 +355,36 @@ def _open_text(path):
             coords[name] = ("row", values, parameter_attrs(name))
     variables = _variables(np, cols, dims, shape)
     _with_radii(np, variables, coords, radii, dims, shape)
+    if not axes:
+        variables.update(_passed_through(np, header, rows, index, n, known, param_names))
     attrs = {"scan": definition}
     if axes:
         attrs["axes"] = list(dims)
     for name, value in fields["fixed"].items():
         attrs[name] = value
     return xr.Dataset(variables, coords=coords, attrs=attrs)
+
+
+def _passed_through(np, header, rows, index, n, known, param_names):
+    """The input file's other columns (IDs, energies from another code) as
+    variables on ``row``: float64 (NaN for an empty field) when every value
+    is a number, else strings."""
+    reserved = set(known) | set(param_names) | {"index", "message", "r"}
+    out = {}
+    for name in header:
+        if name in reserved or (name.startswith("r_") and name[2:].isdigit()):
+            continue
+        values = [r.get(name) for r in rows]
+        try:
+            numbers = [math.nan if v in (None, "") else float(v) for v in values]
+            column = np.full(n, np.nan)
+            column[index] = numbers
+        except (TypeError, ValueError):
+            column = np.full(n, "", dtype=object)
+            column[index] = ["" if v is None else str(v) for v in values]
+        out[name] = (("row",), column,
+                     {"long_name": "column %s of the input file, passed through" % name})
+    return out
 
 
 def _text_radii(np, header, rows, index, n, fmt):
