@@ -573,10 +573,14 @@ class ScanResume(ScanTestCase):
                 self.write("part.h5", bytes(damaged))
                 self.ok(scan(*args, "--output", self.path("part.h5"), "--resume"))
                 self.assertEqual(self.read("part.h5", "rb"), whole)
+        before = os.stat(self.path("part.h5"))
         result = scan(*args[:-2], "--format", "hdf5", "--mass-number", "240", "--output", self.path("part.h5"),
                       "--resume")
         self.assertEqual(result.returncode, 2, result.stderr)
-        self.assertIn("another scan", result.stderr)
+        self.assertIn("another scan: it has 'mass_number 236' where this run has 'mass_number 240'", result.stderr)
+        # Refused without being opened for writing: bytes and time stamp kept.
+        self.assertEqual(self.read("part.h5", "rb"), whole)
+        self.assertEqual(os.stat(self.path("part.h5")).st_mtime_ns, before.st_mtime_ns)
 
 
 # 4 000 shapes: about a second and a half on one thread, long enough to stop

@@ -491,6 +491,27 @@ public:
         }
     }
 
+    // Throws unless the file holds this scan and shard.  Read-only, so that a
+    // refused file is not even opened for writing (which marks HDF5's newer
+    // superblocks and changes the modification time).
+    void check_identity(const shard_t &shard) const
+    {
+        const handle_t file(H5Fopen(path_.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose, "cannot open " + path_);
+        const auto scan = read_string_attribute(file.get(), "scan");
+        const auto shard_text = read_string_attribute(file.get(), "shard");
+        if (!scan) {
+            throw usage_error("--resume: " + path_ + " holds no vorn scan");
+        }
+        if (*scan != def_.description()) {
+            throw usage_error("--resume: " + path_ + " holds another scan: " +
+                              describe_difference(*scan, def_.description()));
+        }
+        if (!shard_text || *shard_text != shard.text()) {
+            throw usage_error("--resume: " + path_ + " holds shard " + shard_text.value_or("?") +
+                              " of this scan, not " + shard.text());
+        }
+    }
+
     // An existing file of this scan and shard; returns the points its done
     // mask does not mark.
     std::vector<index_range_t> reopen(const shard_t &shard)
@@ -498,19 +519,8 @@ public:
         if (H5Fis_hdf5(path_.c_str()) <= 0) {
             throw usage_error("--resume: " + path_ + " is not an HDF5 file");
         }
+        check_identity(shard);
         file_ = handle_t(H5Fopen(path_.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose, "cannot open " + path_);
-        const auto scan = read_string_attribute(file_.get(), "scan");
-        const auto shard_text = read_string_attribute(file_.get(), "shard");
-        if (!scan) {
-            throw usage_error("--resume: " + path_ + " holds no vorn scan");
-        }
-        if (*scan != def_.description()) {
-            throw usage_error("--resume: " + path_ + " holds another scan: " + describe_difference(*scan, def_.description()));
-        }
-        if (!shard_text || *shard_text != shard.text()) {
-            throw usage_error("--resume: " + path_ + " holds shard " + shard_text.value_or("?") +
-                              " of this scan, not " + shard.text());
-        }
         for (const auto *column : columns_) {
             add_dataset(std::string(column->name), column, 1, false);
         }

@@ -21,10 +21,11 @@ std::string with_reason(const std::string &what)
     return errno != 0 ? what + ": " + std::strerror(errno) : what;
 }
 
-// Text outputs are lines, one per point (and a header line for CSV), written
-// whole and in order.  A scan that is killed leaves complete lines followed
-// by at most one partial line, so resuming keeps the complete lines, drops
-// the partial one and continues with the next point.
+// Text outputs are lines: the definition line, a header line for CSV, then
+// one line per point, each written whole and in order.  A scan that is
+// killed leaves complete lines followed by at most one partial line, so
+// resuming keeps the complete lines, drops the partial one and continues
+// with the next point.
 class text_sink_t final : public scan_sink_t {
 public:
     text_sink_t(const scan_definition_t &def, scan_format_t format) : def_(def), format_(format) {}
