@@ -154,13 +154,7 @@ void compute_vorn_fast_shape_s(std::span<const double> params, std::int32_t n_rh
                                double &z_shift, double &r_theta_0, double &r_theta_pi,
                                bool &is_star_convex, std::span<char> error_msg,
                                std::int32_t &status, fast_kernel_t kernel) noexcept {
-    z_shift = 0.0;
-    r_theta_0 = 0.0;
-    r_theta_pi = 0.0;
-    is_star_convex = false;
-    detail::fill_blanks(error_msg);
-    status = VORN_STATUS_OK;
-
+    detail::reset_placement(z_shift, r_theta_0, r_theta_pi, is_star_convex, error_msg, status);
     const detail::fast_kernels_t &kernels = kernels_for(kernel);
     rho_z_grid_t grid;
     if (!fast_fill_valid_grid(params, n_rho_grid, kernels, grid, status, error_msg)) {
@@ -194,23 +188,10 @@ void compute_vorn_fast_radius_grid_s(std::span<const double> params, std::int32_
                                      std::span<char> error_msg,
                                      std::optional<std::int32_t> n_rho_grid, std::int32_t *status,
                                      fast_kernel_t kernel) noexcept {
-    const std::size_t count =
-        std::min(static_cast<std::size_t>(n_grid > 0 ? n_grid : 0), r.size());
-    std::fill_n(r.begin(), count, 0.0);
-    z_shift = 0.0;
-    is_star_convex = false;
-    detail::fill_blanks(error_msg);
-
-    const std::int32_t rho_points = detail::radius_grid_rho_points(n_grid, n_rho_grid);
-    double tip_top = 0.0;
-    double tip_bottom = 0.0;
-    std::int32_t pipeline_status = VORN_STATUS_OK;
-    compute_vorn_fast_shape_s(params, rho_points, z_shift, tip_top, tip_bottom, is_star_convex,
-                              error_msg, pipeline_status, kernel);
+    const std::size_t count = detail::place_for_radius_grid(
+        {params, n_grid, n_rho_grid, compute_vorn_fast_shape_s, kernel}, r, z_shift, is_star_convex,
+        error_msg, status);
     if (!is_star_convex) {
-        if (status != nullptr) {
-            *status = pipeline_status;
-        }
         return;
     }
     double_array_t thetas(count);
@@ -220,10 +201,7 @@ void compute_vorn_fast_radius_grid_s(std::span<const double> params, std::int32_
     }
     double_array_t slopes(count);
     fast_radii(params, z_shift, thetas.span(), kernels_for(kernel), r.first(count), slopes.span());
-    detail::fill_blanks(error_msg);
-    if (status != nullptr) {
-        *status = VORN_STATUS_OK;
-    }
+    detail::finish_radius_grid(error_msg, status);
 }
 
 }  // namespace vorn_parameterization_mod

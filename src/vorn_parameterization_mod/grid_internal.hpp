@@ -52,6 +52,10 @@ star_convexity_verdict_t star_convexity_verdict(
     std::span<const double> params, const rho_z_grid_t &grid,
     interior_measure_fn largest_term = largest_interior_term) noexcept;
 
+// The outputs of the shape pipeline before it runs: zeros, a blank message, status 0.
+void reset_placement(double &z_shift, double &r_theta_0, double &r_theta_pi, bool &is_star_convex,
+                     std::span<char> error_msg, std::int32_t &status) noexcept;
+
 // The back half of the shape pipeline: the outputs of the placement for the
 // centre-of-mass shift z_com and the star-convexity verdict of the grid.
 void report_placement(std::span<const double> params, double z_com,
@@ -63,6 +67,25 @@ void report_placement(std::span<const double> params, double z_com,
 // many as there are angles unless the caller gives a size (floor 100).
 std::int32_t radius_grid_rho_points(std::int32_t n_grid,
                                     std::optional<std::int32_t> n_rho_grid) noexcept;
+
+// The front of a radius grid: zero the outputs, place the shape with
+// `place` (the exact or the fast pipeline) on the z points the grid calls
+// for.  Returns how many radii to compute: 0 when the shape has no
+// star-convex placement (status and message then set), else those r holds.
+struct radius_grid_request_t {
+    std::span<const double> params;
+    std::int32_t n_grid;
+    std::optional<std::int32_t> n_rho_grid;
+    void (*place)(std::span<const double> params, std::int32_t n, double &z_shift, double &top,
+                  double &bottom, bool &is_star_convex, std::span<char> error_msg,
+                  std::int32_t &status, fast_kernel_t kernel) noexcept;
+    fast_kernel_t kernel;
+};
+std::size_t place_for_radius_grid(const radius_grid_request_t &request, std::span<double> r,
+                                  double &z_shift, bool &is_star_convex, std::span<char> error_msg,
+                                  std::int32_t *status) noexcept;
+// The back of a radius grid: a blank message and status 0.
+void finish_radius_grid(std::span<char> error_msg, std::int32_t *status) noexcept;
 
 // Resets grid and checks the vector; on success the record has its count, its
 // interval and arrays of zeros, ready to be filled, but is not initialized.

@@ -25,28 +25,55 @@ std::int32_t detail::radius_grid_rho_points(std::int32_t n_grid,
     return n_rho_grid.has_value() ? std::max(*n_rho_grid, min_rho_grid_points) : n_grid;
 }
 
-void compute_vorn_radius_grid_s(std::span<const double> params, std::int32_t n_grid,
-                                std::span<double> r, double &z_shift, bool &is_star_convex,
-                                std::span<char> error_msg, std::optional<std::int32_t> n_rho_grid,
-                                std::int32_t *status) noexcept {
+std::size_t detail::place_for_radius_grid(const radius_grid_request_t &request,
+                                          std::span<double> r, double &z_shift,
+                                          bool &is_star_convex, std::span<char> error_msg,
+                                          std::int32_t *status) noexcept {
     // Never write past the caller's array.
     const std::size_t count =
-        std::min(static_cast<std::size_t>(n_grid > 0 ? n_grid : 0), r.size());
+        std::min(static_cast<std::size_t>(request.n_grid > 0 ? request.n_grid : 0), r.size());
     std::fill_n(r.begin(), count, 0.0);
     z_shift = 0.0;
     is_star_convex = false;
     detail::fill_blanks(error_msg);
 
-    const std::int32_t rho_points = detail::radius_grid_rho_points(n_grid, n_rho_grid);
+    const std::int32_t rho_points = radius_grid_rho_points(request.n_grid, request.n_rho_grid);
     double tip_top = 0.0;
     double tip_bottom = 0.0;
     std::int32_t pipeline_status = VORN_STATUS_OK;
-    compute_vorn_shape_s(params, rho_points, z_shift, tip_top, tip_bottom, is_star_convex,
-                         error_msg, pipeline_status);
+    request.place(request.params, rho_points, z_shift, tip_top, tip_bottom, is_star_convex,
+                  error_msg, pipeline_status, request.kernel);
+    if (!is_star_convex && status != nullptr) {
+        *status = pipeline_status;
+    }
+    return is_star_convex ? count : 0;
+}
+
+void detail::finish_radius_grid(std::span<char> error_msg, std::int32_t *status) noexcept {
+    detail::fill_blanks(error_msg);
+    if (status != nullptr) {
+        *status = VORN_STATUS_OK;
+    }
+}
+
+namespace {
+
+void exact_placement(std::span<const double> params, std::int32_t n, double &z_shift, double &top,
+                     double &bottom, bool &is_star_convex, std::span<char> error_msg,
+                     std::int32_t &status, fast_kernel_t /*unused*/) noexcept {
+    compute_vorn_shape_s(params, n, z_shift, top, bottom, is_star_convex, error_msg, status);
+}
+
+}  // namespace
+
+void compute_vorn_radius_grid_s(std::span<const double> params, std::int32_t n_grid,
+                                std::span<double> r, double &z_shift, bool &is_star_convex,
+                                std::span<char> error_msg, std::optional<std::int32_t> n_rho_grid,
+                                std::int32_t *status) noexcept {
+    const std::size_t count = detail::place_for_radius_grid(
+        {params, n_grid, n_rho_grid, exact_placement, fast_kernel_t::automatic}, r, z_shift,
+        is_star_convex, error_msg, status);
     if (!is_star_convex) {
-        if (status != nullptr) {
-            *status = pipeline_status;
-        }
         return;
     }
 
@@ -59,10 +86,7 @@ void compute_vorn_radius_grid_s(std::span<const double> params, std::int32_t n_g
         double scratch = 0.0;
         radius.evaluate(cos_theta, r[i], scratch);
     }
-    detail::fill_blanks(error_msg);
-    if (status != nullptr) {
-        *status = VORN_STATUS_OK;
-    }
+    detail::finish_radius_grid(error_msg, status);
 }
 
 }  // namespace vorn_parameterization_mod

@@ -14,12 +14,7 @@ void compute_vorn_shape_s(std::span<const double> params, std::int32_t n_rho_gri
                           double &z_shift, double &r_theta_0, double &r_theta_pi,
                           bool &is_star_convex, std::span<char> error_msg,
                           std::int32_t &status) noexcept {
-    z_shift = 0.0;
-    r_theta_0 = 0.0;
-    r_theta_pi = 0.0;
-    is_star_convex = false;
-    detail::fill_blanks(error_msg);
-    status = VORN_STATUS_OK;
+    detail::reset_placement(z_shift, r_theta_0, r_theta_pi, is_star_convex, error_msg, status);
 
     rho_z_grid_t grid;
     if (!detail::fill_valid_grid(params, n_rho_grid, grid, status, error_msg)) {
@@ -31,6 +26,17 @@ void compute_vorn_shape_s(std::span<const double> params, std::int32_t n_rho_gri
     const detail::star_convexity_verdict_t verdict = detail::star_convexity_verdict(params, grid);
     detail::report_placement(params, z_com, verdict, z_shift, r_theta_0, r_theta_pi, is_star_convex,
                              error_msg, status);
+}
+
+void detail::reset_placement(double &z_shift, double &r_theta_0, double &r_theta_pi,
+                             bool &is_star_convex, std::span<char> error_msg,
+                             std::int32_t &status) noexcept {
+    z_shift = 0.0;
+    r_theta_0 = 0.0;
+    r_theta_pi = 0.0;
+    is_star_convex = false;
+    detail::fill_blanks(error_msg);
+    status = VORN_STATUS_OK;
 }
 
 void detail::report_placement(std::span<const double> params, double z_com,
