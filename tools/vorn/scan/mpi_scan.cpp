@@ -7,9 +7,9 @@
 //            there are no more; a rank has at most one request outstanding
 //   result   a rank to 0: one computed chunk (mpi_codec.hpp)
 //   bye      a rank to 0: told there are no more chunks, it has sent all
-// Rank 0 hands out chunks at most a window ahead of the writer (as many as a
-// single process with the job's threads holds), so that the chunks waiting to
-// be written stay few, and their memory bounded, while a slow one is computed.
+// Rank 0 hands out chunks at most a window ahead of the writer, so that the
+// chunks waiting to be written stay bounded in memory while a slow one is
+// computed (window_chunks).
 #include "scan/mpi_scan.hpp"
 
 #include "common/support.hpp"
@@ -29,6 +29,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,11 +45,17 @@ constexpr int tag_reply = 2;
 constexpr int tag_result = 3;
 constexpr int tag_bye = 4;
 
-// Chunks a rank holds (queued or being computed) per thread: one for each
-// thread and one more ready, so a thread never waits for the network.
+// Chunks a rank holds (queued or being computed): one for each thread and
+// as many again plus two ready, so that no thread waits while a request
+// and its answer wait for the two main threads to look (poll_interval each).
 constexpr std::int64_t held_per_thread = 2;
-// How long a main thread sleeps when no message and no chunk came.
-constexpr auto poll_interval = std::chrono::microseconds(500);
+constexpr std::int64_t held_extra = 2;
+// How long a main thread sleeps when no message and no chunk came (a chunk
+// computed wakes it at once).  Each look for messages runs MPI's progress
+// engine, which costs tens of microseconds: looking every 0.5 ms took a
+// fifth of a core from every rank.  A rank asks for chunks while it still
+// holds one per thread, so the wait for an answer costs no computing.
+constexpr auto poll_interval = std::chrono::milliseconds(4);
 
 void check_mpi(int code, const char *what)
 {
@@ -95,28 +102,65 @@ public:
     {
         check_mpi(MPI_Send(data, static_cast<int>(bytes), MPI_BYTE, to, tag, comm), "MPI_Send");
     }
+    // Starts sending `bytes`, which must stay in place until finished() says so.
+    [[nodiscard]] MPI_Request post(const std::string &bytes, int to, int tag) const
+    {
+        MPI_Request request = MPI_REQUEST_NULL;
+        check_mpi(MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, to, tag, comm, &request),
+                  "MPI_Isend");
+        return request;
+    }
+    [[nodiscard]] bool finished(MPI_Request &request) const
+    {
+        int flag = 0;
+        check_mpi(MPI_Test(&request, &flag, MPI_STATUS_IGNORE), "MPI_Test");
+        return flag != 0;
+    }
     void send_range(int to, std::int64_t first, std::int64_t last) const
     {
         const std::int64_t range[2] = {first, last};
         send(range, sizeof range, to, tag_reply);
     }
 
+    // A message that has arrived, taken out of MPI's matching so that only
+    // its receive can take it.
+    struct arrival_t {
+        MPI_Message message = MPI_MESSAGE_NULL;
+        MPI_Status status{};
+        [[nodiscard]] std::size_t bytes() const
+        {
+            int count = 0;
+            MPI_Get_count(&status, MPI_BYTE, &count);
+            return static_cast<std::size_t>(std::max(count, 0));
+        }
+    };
+
     // The next message (from `from`, with `tag`) if one has arrived.
-    [[nodiscard]] std::optional<MPI_Status> arrived(int from, int tag) const
+    [[nodiscard]] std::optional<arrival_t> arrived(int from, int tag) const
     {
         int flag = 0;
-        MPI_Status status;
-        check_mpi(MPI_Iprobe(from, tag, comm, &flag, &status), "MPI_Iprobe");
-        return flag != 0 ? std::optional<MPI_Status>(status) : std::nullopt;
+        arrival_t arrival;
+        check_mpi(MPI_Improbe(from, tag, comm, &flag, &arrival.message, &arrival.status), "MPI_Improbe");
+        return flag != 0 ? std::optional<arrival_t>(arrival) : std::nullopt;
     }
-    [[nodiscard]] std::string receive(const MPI_Status &status) const
+    // Its bytes, waiting for them: for short messages.
+    [[nodiscard]] static std::string receive(arrival_t &arrival)
     {
-        int bytes = 0;
-        MPI_Get_count(&status, MPI_BYTE, &bytes);
-        std::string data(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
-        check_mpi(MPI_Recv(data.data(), bytes, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, comm, MPI_STATUS_IGNORE),
-                  "MPI_Recv");
+        std::string data(arrival.bytes(), '\0');
+        check_mpi(MPI_Mrecv(data.data(), static_cast<int>(data.size()), MPI_BYTE, &arrival.message, MPI_STATUS_IGNORE),
+                  "MPI_Mrecv");
         return data;
+    }
+    // Starts receiving its bytes into `data`, which must stay in place until
+    // finished() says so.  A long message moves only while its sender is in
+    // MPI too; waiting for it here would hold rank 0 up for every chunk.
+    [[nodiscard]] static MPI_Request start_receive(arrival_t &arrival, std::string &data)
+    {
+        data.assign(arrival.bytes(), '\0');
+        MPI_Request request = MPI_REQUEST_NULL;
+        check_mpi(MPI_Imrecv(data.data(), static_cast<int>(data.size()), MPI_BYTE, &arrival.message, &request),
+                  "MPI_Imrecv");
+        return request;
     }
 
     // `bytes` of rank 0 on every rank.
@@ -195,7 +239,7 @@ public:
 
     chunk_pool_t(const scan_definition_t &def, const work_t &work, std::int64_t chunk_points, int threads,
                  render_t render)
-        : def_(def), work_(work), chunk_points_(chunk_points), capacity_(held_per_thread * threads),
+        : def_(def), work_(work), chunk_points_(chunk_points), capacity_(held_per_thread * threads + held_extra),
           render_(std::move(render))
     {
         for (int t = 0; t < threads; ++t) {
@@ -344,6 +388,18 @@ private:
     std::int64_t written_ = 0;
 };
 
+// Chunks rank 0 hands out ahead of the writer.  Every rank holds up to
+// twice its threads, so the window must be several times the job's threads:
+// were it no larger than what the ranks hold, the writer waiting for the one
+// chunk queued last on a busy rank would leave every other rank idle.  The
+// results waiting at rank 0 stay within the single process's memory budget.
+std::int64_t window_chunks(std::int64_t threads, std::int64_t chunk_bytes)
+{
+    constexpr std::int64_t per_thread = 16;
+    return std::max(held_chunks(threads, chunk_bytes),
+                    std::min(per_thread * threads, in_flight_budget / std::max<std::int64_t>(chunk_bytes, 1)));
+}
+
 std::int64_t chunk_count(const work_t &work, std::int64_t chunk_points)
 {
     return (work.size() + chunk_points - 1) / chunk_points;
@@ -389,7 +445,7 @@ public:
         tell(job, exit_ok);
 
         dispenser_t dispenser(chunk_count(work, job.chunk_points),
-                              held_chunks(threads, job.chunk_points * point_bytes(scan_.def)));
+                              window_chunks(threads, job.chunk_points * point_bytes(scan_.def)));
         {
             chunk_pool_t pool(scan_.def, work, job.chunk_points, static_cast<int>(own_threads),
                               [this](chunk_t &chunk) { scan_.plan.sink->render(chunk); });
@@ -414,7 +470,7 @@ private:
     void serve(chunk_pool_t &pool, dispenser_t &dispenser)
     {
         const int others = mpi_.size - 1;
-        while (!(dispenser.all_written() || failure_) || byes_ < others || !pool.drained()) {
+        while (!(dispenser.all_written() || failure_) || byes_ < others || !pool.drained() || !receiving_.empty()) {
             try {
                 receive_messages();
                 for (auto &[c, chunk] : pool.take_done()) {
@@ -447,20 +503,31 @@ private:
 
     void receive_messages()
     {
-        while (const auto status = mpi_.arrived(MPI_ANY_SOURCE, MPI_ANY_TAG)) {
-            const std::string bytes = mpi_.receive(*status);
-            if (status->MPI_TAG == tag_request) {
+        while (auto arrival = mpi_.arrived(MPI_ANY_SOURCE, MPI_ANY_TAG)) {
+            const int tag = arrival->status.MPI_TAG;
+            if (tag == tag_result) {
+                auto &incoming = receiving_.emplace_back();
+                incoming.second = mpi_session_t::start_receive(*arrival, incoming.first);
+                continue;
+            }
+            const std::string bytes = mpi_session_t::receive(*arrival);
+            if (tag == tag_request) {
                 std::int64_t want = 0;
                 std::memcpy(&want, bytes.data(), std::min(bytes.size(), sizeof want));
-                requests_.emplace_back(status->MPI_SOURCE, want);
-            } else if (status->MPI_TAG == tag_result) {
-                chunk_t chunk;
-                const std::int64_t c = decode_chunk(bytes, chunk);
-                keep(c, std::move(chunk));
-            } else if (status->MPI_TAG == tag_bye) {
+                requests_.emplace_back(arrival->status.MPI_SOURCE, want);
+            } else if (tag == tag_bye) {
                 ++byes_;
             }
         }
+        receiving_.remove_if([&](auto &incoming) {
+            if (!mpi_.finished(incoming.second)) {
+                return false;
+            }
+            chunk_t chunk;
+            const std::int64_t c = decode_chunk(incoming.first, chunk);
+            keep(c, std::move(chunk));
+            return true;
+        });
     }
 
     void write_ready(dispenser_t &dispenser)
@@ -504,6 +571,7 @@ private:
     prepared_scan_t scan_;
     std::map<std::int64_t, chunk_t> ready_;  // computed, waiting for their turn
     std::deque<std::pair<int, std::int64_t>> requests_;
+    std::list<std::pair<std::string, MPI_Request>> receiving_;  // chunks arriving
     int byes_ = 0;
     std::exception_ptr failure_;
 };
@@ -560,6 +628,14 @@ private:
         bool asked = false;
         bool no_more = false;
         while (!no_more || !pool.drained()) {
+            // Sent without waiting: a large chunk is only copied once rank 0
+            // receives it, and a blocked send would spin on the core the
+            // threads compute on.
+            for (auto &[c, chunk] : pool.take_done()) {
+                auto &sending = sending_.emplace_back(encode_chunk(c, chunk, with_results), MPI_REQUEST_NULL);
+                sending.second = mpi_.post(sending.first, 0, tag_result);
+            }
+            sending_.remove_if([&](auto &sending) { return mpi_.finished(sending.second); });
             if (!asked && !no_more) {
                 if (const std::int64_t want = pool.wanted(); want > 0) {
                     mpi_.send(&want, sizeof want, 0, tag_request);
@@ -567,8 +643,8 @@ private:
                 }
             }
             if (asked) {
-                if (const auto status = mpi_.arrived(0, tag_reply)) {
-                    const std::string reply = mpi_.receive(*status);
+                if (auto arrival = mpi_.arrived(0, tag_reply)) {
+                    const std::string reply = mpi_session_t::receive(*arrival);
                     std::int64_t range[2] = {0, 0};
                     std::memcpy(range, reply.data(), std::min(reply.size(), sizeof range));
                     asked = false;
@@ -577,19 +653,20 @@ private:
                         pool.close();
                     } else {
                         pool.give(range[0], range[1]);
+                        continue;  // ask again at once if the pool has room
                     }
                 }
             }
-            for (auto &[c, chunk] : pool.take_done()) {
-                const std::string bytes = encode_chunk(c, chunk, with_results);
-                mpi_.send(bytes.data(), bytes.size(), 0, tag_result);
-            }
             pool.wait();
+        }
+        while (!sending_.empty()) {
+            sending_.remove_if([&](auto &sending) { return mpi_.finished(sending.second); });
         }
     }
 
     const mpi_session_t &mpi_;
     const scan_options_t &options_;
+    std::list<std::pair<std::string, MPI_Request>> sending_;  // chunks on their way to rank 0
 };
 
 }  // namespace
