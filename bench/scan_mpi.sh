@@ -27,11 +27,13 @@ for ((r = 0; r < repeats; r++)); do
     runs[threads $n]+="$(seconds taskset -c "$(first "$n")" "$vorn" scan "${grid[@]}" --threads "$n" -o /dev/null) "
     runs[ranks $n]+="$(seconds mpirun -n "$n" --cpu-set "$(first "$n")" --bind-to core \
                          "$vorn" scan "${grid[@]}" --threads 1 -o /dev/null) "
-    runs[start $n]+="$(seconds mpirun -n "$n" --cpu-set "$(first "$n")" --bind-to core true) "
+    # Start-up and end of a job: one shape per rank.
+    runs[start $n]+="$(seconds mpirun -n "$n" --cpu-set "$(first "$n")" --bind-to core \
+                         "$vorn" scan --grid "c=1:2:$n" --threads 1 -o /dev/null) "
   done
 done
 
-printf '| cores | threads: s | shapes/s | ranks: s | shapes/s | efficiency | mpirun alone: s | overhead per point |\n'
+printf '| cores | threads: s | shapes/s | ranks: s | shapes/s | efficiency | start-up: s | overhead per point |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
 base=$(tr ' ' '\n' <<< "${runs[ranks 1]}" | grep . | median)
 for n in 1 2 4 8; do
@@ -39,7 +41,7 @@ for n in 1 2 4 8; do
   m=$(tr ' ' '\n' <<< "${runs[ranks $n]}" | grep . | median)
   s=$(tr ' ' '\n' <<< "${runs[start $n]}" | grep . | median)
   # Efficiency of P ranks against one rank; overhead: the core time per point
-  # the ranks spend beyond the threads, launch excluded.
+  # the ranks spend beyond the threads, start-up excluded.
   printf '| %d | %.2f | %.0f | %.2f | %.0f | %.0f %% | %.2f | %.1f µs |\n' "$n" "$t" "$(bc -l <<< "$points / $t")" "$m" \
     "$(bc -l <<< "$points / $m")" "$(bc -l <<< "100 * $base / ($n * $m)")" "$s" \
     "$(bc -l <<< "1000000 * $n * (($m - $s) - $t) / $points")"
