@@ -11,6 +11,7 @@ import sys
 import unittest
 
 import test_vorn_scan as base
+from test_vorn_mpi import every_output
 from test_vorn_scan import GRID, ScanTestCase, h5_layouts, scan, vorn
 
 ALL_OUTPUTS = ["--outputs", "status,shape,neck,observables,radius-grid", "--n-grid", "7"]
@@ -45,6 +46,9 @@ class MergeEqualsTheScan(MergeTestCase):
             ("every output", [*GRID, *ALL_OUTPUTS], ["2/3", "1/3", "3/3"]),
             ("options that change values", [*GRID, *ALL_OUTPUTS, "--n-rho-grid", "150", "--mass-number", "240"],
              ["1/2", "2/2"]),
+            ("every output, energy options, fast path",
+             [*GRID, "--outputs", ",".join(every_output()), "--n-grid", "7", "--protons", "94", "--neutrons", "146",
+              "--model", "ms", "--fast"], ["2/2", "1/2"]),
         ]
         for fmt in formats():
             for name, args, shards in cases:

@@ -80,6 +80,16 @@ class MpiScan(ScanTestCase):
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(self.read(path, "rb"), single)
 
+    def test_energy_options_and_fast_path(self):
+        args = [*GRID, "--outputs", ",".join(every_output()), "--n-grid", "7", "--protons", "94", "--neutrons", "146",
+                "--model", "ms", "--fast"]
+        for fmt in self.formats():
+            with self.subTest(fmt=fmt):
+                self.ok(scan(*args, "--format", fmt, "--output", self.path("one")))
+                result = mpi_scan(3, *args, "--format", fmt, "-o", self.path("many"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read("many", "rb"), self.read("one", "rb"))
+
     def test_shard_file_scan_and_map(self):
         # A shard of a scan of listed shapes, and the colour map: rank 0 has
         # every result, not only the text.
