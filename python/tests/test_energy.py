@@ -94,3 +94,64 @@ class EnergyTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class EnergyScanTest(unittest.TestCase):
+    SHAPES = [[1.0], ASYMMETRIC, [1.0, 0.0, -0.3], [1.3], [2.0, 0.0, 0.6]]
+
+    def test_rows_are_the_single_calls(self):
+        for model in ("lsd", "ms"):
+            res = vp.scan(self.SHAPES, outputs=("shape", "energy"), threads=2, model=model,
+                          protons=94, neutrons=146)
+            for i, params in enumerate(self.SHAPES):
+                with self.subTest(model=model, row=i):
+                    try:
+                        e = vp.energy(params, protons=94, neutrons=146, model=model)
+                    except vp.VornError as exc:
+                        self.assertEqual(res.energy.status[i], exc.status)
+                        self.assertTrue(math.isnan(res.energy.e_deformation[i]))
+                        self.assertEqual(res.messages[i], exc.message)
+                        continue
+                    self.assertEqual(res.energy.status[i], 0)
+                    self.assertEqual(res.energy.e_deformation[i], e.e_deformation)
+                    self.assertEqual(res.energy.q20[i], e.q20)
+                    self.assertEqual(res.energy.heavy_side[i], e.heavy_side)
+                    if e.neck_found:
+                        self.assertEqual(res.energy.a_heavy[i], e.a_heavy)
+                    else:
+                        self.assertTrue(math.isnan(res.energy.a_heavy[i]))
+
+    def test_thread_count_does_not_matter(self):
+        one = vp.scan(self.SHAPES * 3, outputs=("energy",), threads=1)
+        four = vp.scan(self.SHAPES * 3, outputs=("energy",), threads=4)
+        self.assertEqual(list(map(repr, one.energy.e_deformation)),
+                         list(map(repr, four.energy.e_deformation)))
+
+    def test_one_nucleus(self):
+        with self.assertRaises(ValueError):
+            vp.scan([[1.2]], outputs=("observables", "energy"), protons=94, neutrons=146)
+        with self.assertRaises(ValueError):
+            vp.scan([[1.2]], outputs=("energy",), model="frdm")
+        with self.assertRaises(ValueError):
+            vp.scan([[1.2]], outputs=("energy",), protons=-1)
+        res = vp.scan([[2.0, 0.0, 0.6]], outputs=("observables", "energy"), protons=94,
+                      neutrons=146, mass_number=240)
+        self.assertAlmostEqual(res.observables.mass_left[0], 120.0, delta=1e-9)
+
+
+class EnergyDatasetTest(unittest.TestCase):
+    def test_grid_dataset_has_the_tools_names_and_units(self):
+        try:
+            import numpy as np
+            import xarray  # noqa: F401
+        except ImportError:
+            self.skipTest("needs numpy and xarray")
+        ds = vp.scan_grid({"c": np.linspace(1.0, 2.0, 3), "a4": np.linspace(0.0, 0.4, 3)},
+                          outputs=("energy",), model="ms")
+        self.assertEqual(ds["e_deformation"].attrs["units"], "MeV")
+        self.assertEqual(ds["q20"].attrs["units"], "b")
+        self.assertEqual(ds["r12_fm"].attrs["units"], "fm")
+        self.assertEqual(ds.attrs["model"], "ms")
+        self.assertEqual(float(ds["e_deformation"].sel(c=1.0, a4=0.0)), 0.0)
+        e = vp.energy([2.0, 0.0, 0.4], model="ms")
+        self.assertEqual(float(ds["e_deformation"].sel(c=2.0, a4=0.4)), e.e_deformation)

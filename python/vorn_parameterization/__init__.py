@@ -69,6 +69,7 @@ from ._core import (
 from ._scan import (
     OUTPUTS,
     NeckScan,
+    EnergyScan,
     ObservablesScan,
     RadiusGridScan,
     Scan,
@@ -85,7 +86,7 @@ __all__ = [
     "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",
     "observables", "energy", "scan", "scan_grid", "open_scan",
     "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "MODELS",
-    "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "OUTPUTS",
+    "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "EnergyScan", "OUTPUTS",
     "VornError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
     "library_version", "LibraryVersion",
     "STATUS_OK", "STATUS_INVALID_GRID", "STATUS_NOT_STAR_CONVEX", "STATUS_INVALID_PARAMS",

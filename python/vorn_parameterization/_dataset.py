@@ -46,6 +46,35 @@ COLUMNS = (
        ("z_left", "observables", "real", "R0", "centre of mass of the fragment at z < z_neck"),
        ("z_right", "observables", "real", "R0", "centre of mass of the fragment at z > z_neck"),
        ("r12", "observables", "real", "R0", "distance between the fragments' centres of mass")])
+# The energy output, named as the tool's energy and units columns.
+_ENERGY_COLUMNS = (
+    ("energy_status", None, "int", "", "status of the energy and units (0 computed)"),
+    ("b_surface", "b_surface", "real", "1", "surface area relative to the sphere, B_s"),
+    ("b_coulomb", "b_coulomb", "real", "1", "Coulomb energy relative to the sphere, B_c"),
+    ("b_curvature", "b_curvature", "real", "1", "curvature integral relative to the sphere, B_k"),
+    ("e_surface", "e_surface", "real", "MeV", "surface energy relative to the sphere, E_s0 (B_s - 1)"),
+    ("e_coulomb", "e_coulomb", "real", "MeV", "Coulomb energy relative to the sphere, E_c0 (B_c - 1)"),
+    ("e_curvature", "e_curvature", "real", "MeV",
+     "curvature energy relative to the sphere, E_k0 (B_k - 1)"),
+    ("e_deformation", "e_deformation", "real", "MeV", "liquid-drop deformation energy E_def"),
+    ("radius_fm", "radius", "real", "fm", "radius of the sphere of equal volume, R0 = r0 A^(1/3)"),
+    ("q20", "q20", "real", "b", "quadrupole moment Q20 = <2z^2 - x^2 - y^2>, mass-weighted"),
+    ("q30", "q30", "real", "b^(3/2)", "octupole moment Q30 = <r^3 P3>, mass-weighted"),
+    ("q40", "q40", "real", "b^2", "hexadecapole moment Q40 = <r^4 P4>, mass-weighted"),
+    ("beta2", "beta2", "real", "1", "beta2 = sqrt(20 pi) <r^2 P2> / (3 A R0^2)"),
+    ("beta3", "beta3", "real", "1", "beta3 = sqrt(28 pi) <r^3 P3> / (3 A R0^3)"),
+    ("beta4", "beta4", "real", "1", "beta4 = sqrt(36 pi) <r^4 P4> / (3 A R0^4)"),
+    ("heavy_side", "heavy_side", "int", "", "side of the heavy fragment: 1 at +z, -1 at -z, 0 no neck"),
+    ("a_heavy", "a_heavy", "real", "nucleons", "mass number of the heavy fragment"),
+    ("a_light", "a_light", "real", "nucleons", "mass number of the light fragment"),
+    ("z_heavy", "z_heavy", "real", "protons", "charge of the heavy fragment (uniform charge density)"),
+    ("z_light", "z_light", "real", "protons", "charge of the light fragment (uniform charge density)"),
+    ("r12_fm", "r12", "real", "fm", "distance between the fragments' centres of mass"),
+    ("r_neck_fm", "r_neck", "real", "fm", "radius of the neck"),
+    ("z_neck_fm", "z_neck", "real", "fm", "position of the neck, centre of mass at z = 0"),
+)
+COLUMNS = COLUMNS + [(name, "energy", kind, units, long_name)
+                     for name, _, kind, units, long_name in _ENERGY_COLUMNS]
 _SPLIT = ("volume_left", "volume_right", "fraction_left", "fraction_right", "mass_left",
           "mass_right", "z_left", "z_right", "r12")
 RADIUS_ATTRS = {"units": "R0", "long_name": "R(theta) of the star-convex placement"}
@@ -118,6 +147,12 @@ def columns_of(res, np):
             else:
                 values = np.asarray(getattr(obs, name), dtype=np.float64)
             cols[name] = np.where(split, values, np.nan) if name in _SPLIT else values
+    if getattr(res, "energy", None) is not None:
+        energy = res.energy
+        cols["energy_status"] = np.asarray(energy.status, dtype=np.int32)
+        for name, field, _, _, _ in _ENERGY_COLUMNS:
+            if field is not None:
+                cols[name] = np.asarray(getattr(energy, field))
     radii = None
     if res.radius_grid is not None:
         radii = (np.asarray(res.radius_grid.theta, dtype=np.float64),

@@ -32,12 +32,13 @@ def _cluster_threads(client):
         return 4
 
 
-def scan_batch(shapes, outputs, n_grid, mass_number, fast=False):
+def scan_batch(shapes, outputs, n_grid, mass_number, fast=False, nucleus=None):
     """One task: the scan of a batch in the worker's own thread (the worker
-    runs as many tasks at once as it has threads)."""
+    runs as many tasks at once as it has threads); ``nucleus``: the keyword
+    arguments of the energy output."""
     from ._scan import scan
     return scan(shapes, outputs=outputs, n_grid=n_grid, mass_number=mass_number, threads=1,
-                fast=fast)
+                fast=fast, **(nucleus or {}))
 
 
 def _batches(shapes, size):
@@ -48,16 +49,17 @@ def _batches(shapes, size):
     return [rows[lo:lo + size] for lo in range(0, len(rows), size)]
 
 
-def scan_on_client(client, shapes, outputs, n_grid, mass_number, fast=False, batch=None):
+def scan_on_client(client, shapes, outputs, n_grid, mass_number, fast=False, batch=None,
+                   nucleus=None):
     """The Scan of ``shapes`` computed on the client's cluster."""
     from ._scan import concatenate
     n = len(shapes)
     size = batch or batch_size(n, _cluster_threads(client))
     batches = _batches(shapes, size)
     if not batches:
-        return scan_batch(shapes, outputs, n_grid, mass_number, fast)
+        return scan_batch(shapes, outputs, n_grid, mass_number, fast, nucleus)
     futures = client.map(scan_batch, batches, outputs=list(outputs), n_grid=n_grid,
-                         mass_number=mass_number, fast=fast, pure=False)
+                         mass_number=mass_number, fast=fast, nucleus=nucleus, pure=False)
     try:
         parts = client.gather(futures)
     except BaseException:

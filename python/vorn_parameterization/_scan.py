@@ -18,7 +18,7 @@ from typing import List, NamedTuple, Optional, Sequence, Union
 
 from . import _core, _library, _memory, _pool
 
-OUTPUTS = ("shape", "neck", "observables", "radius_grid")
+OUTPUTS = ("shape", "neck", "observables", "radius_grid", "energy")
 
 _DOUBLE = ctypes.sizeof(ctypes.c_double)
 _NAN = math.nan
@@ -95,15 +95,56 @@ class RadiusGridScan(NamedTuple):
     z_shift: Column
 
 
+class EnergyScan(NamedTuple):
+    """Per shape, the fields of :class:`vorn_parameterization.Energy`.
+
+    status: its status (0 on success); neck_found, heavy_side: int32 (0 on
+    failure); every other field one float per shape in the units of
+    :class:`~vorn_parameterization.Energy` (MeV, fm, barn), NaN where status
+    is nonzero, and NaN for the fragment fields (a_heavy .. z_neck) of a
+    shape without a neck, as the tool writes them.
+    """
+    status: Column
+    b_surface: Column
+    b_coulomb: Column
+    b_curvature: Column
+    e_surface_sphere: Column
+    e_coulomb_sphere: Column
+    e_curvature_sphere: Column
+    e_surface: Column
+    e_coulomb: Column
+    e_curvature: Column
+    e_deformation: Column
+    mass_number: Column
+    r0: Column
+    radius: Column
+    q20: Column
+    q30: Column
+    q40: Column
+    beta2: Column
+    beta3: Column
+    beta4: Column
+    neck_found: Column
+    heavy_side: Column
+    a_heavy: Column
+    a_light: Column
+    z_heavy: Column
+    z_light: Column
+    r12: Column
+    r_neck: Column
+    z_neck: Column
+
+
 class Scan(NamedTuple):
     """Result of :func:`scan`.
 
     status: per shape, the first nonzero status among the chosen outputs in
     the order they were given (0 when all succeeded); messages: per shape,
     the message that goes with that status ("" on success); shape, neck,
-    observables, radius_grid: the per-output results (:class:`ShapeScan`,
-    :class:`NeckScan`, :class:`ObservablesScan`, :class:`RadiusGridScan`),
-    None for an output not asked for.
+    observables, radius_grid, energy: the per-output results
+    (:class:`ShapeScan`, :class:`NeckScan`, :class:`ObservablesScan`,
+    :class:`RadiusGridScan`, :class:`EnergyScan`), None for an output not
+    asked for.
     """
     status: Column
     messages: List[str]
@@ -111,6 +152,7 @@ class Scan(NamedTuple):
     neck: Optional[NeckScan]
     observables: Optional[ObservablesScan]
     radius_grid: Optional[RadiusGridScan]
+    energy: Optional[EnergyScan] = None
 
 
 # --------------------------------------------------------------------------
@@ -398,8 +440,64 @@ class _RadiusGridTask(_Task):
         return RadiusGridScan(self.status, theta, self.r, self.z_shift)
 
 
+class _EnergyTask(_Task):
+    """vorn_compute_energy shape by shape: it is no part of the batch entry,
+    and at about a millisecond a shape the GIL taken between two calls costs
+    nothing measurable."""
+    name = "energy"
+    in_batch = False
+    _INTS = ("neck_found", "heavy_side")
+    _FRAGMENTS = ("a_heavy", "a_light", "z_heavy", "z_light", "r12", "r_neck", "z_neck")
+    _SCALARS = [f for f in EnergyScan._fields if f not in ("status", "neck_found", "heavy_side")]
+
+    def __init__(self, n, n_grid, nucleus):
+        self.status = _int_column(n)
+        self.structs = (_library.EnergyStruct * n)()
+        self.messages = {}
+        self.protons, self.neutrons, self.model, self.r0 = nucleus
+
+    def compute(self, params, lo, hi):
+        energy = _library.get_library().vorn_compute_energy
+        size = ctypes.sizeof(_library.EnergyStruct)
+        buf = ctypes.create_string_buffer(_MSG)
+        for i in range(lo, hi):
+            base, _ = params.row(i)
+            count = params.count[i]
+            status = energy(ctypes.cast(base, _library.c_double_p) if count else None, count,
+                            self.protons, self.neutrons, self.model, self.r0,
+                            ctypes.cast(ctypes.addressof(self.structs) + i * size,
+                                        ctypes.POINTER(_library.EnergyStruct)), _MSG, buf)
+            self.status[i] = status
+            if status:
+                self.messages[i] = _core._message(buf)
+
+    def failures(self, lo, hi, buf, count, failed):
+        for i in range(lo, hi):
+            if self.status[i]:
+                failed[i] = self.message(self.status[i], self.messages.get(i, ""), count[i])
+
+    def finish(self, failed):
+        np = _core._np
+        fields = {}
+        for name in self._SCALARS + list(self._INTS):
+            values = [getattr(s, name) for s in self.structs]
+            if name in self._INTS:
+                fields[name] = (np.asarray(values, dtype=np.int32) if np is not None
+                                else array.array("i", values))
+            else:
+                fields[name] = (np.asarray(values, dtype=np.float64) if np is not None
+                                else array.array("d", values))
+        no_neck = [i for i in range(len(self.structs)) if self.structs[i].neck_found == 0]
+        for name in self._SCALARS:
+            _set_nan(fields[name], failed)
+        for name in self._FRAGMENTS:
+            _set_nan(fields[name], no_neck)
+        del self.structs
+        return EnergyScan(self.status, **fields)
+
+
 _TASKS = {"shape": _ShapeTask, "neck": _NeckTask, "observables": _ObservablesTask,
-          "radius_grid": _RadiusGridTask}
+          "radius_grid": _RadiusGridTask, "energy": _EnergyTask}
 
 
 # --------------------------------------------------------------------------
@@ -470,8 +568,25 @@ def _as_mass_number(mass_number):
     return mass
 
 
+def _as_nucleus(protons, neutrons, model, r0):
+    """(Z, N, C model constant, r0) of the energy output, checked up front."""
+    try:
+        model_id, model_r0 = _core.MODELS[model]
+    except (KeyError, TypeError):
+        raise ValueError("model must be one of %s, got %r" % (", ".join(_core.MODELS), model)) from None
+    values = []
+    for value, name in ((protons, "protons"), (neutrons, "neutrons"),
+                        (model_r0 if r0 is None else r0, "r0")):
+        real = _core._as_real(value, name)
+        if not (math.isfinite(real) and real > 0.0):
+            raise ValueError("%s must be finite and positive, got %r" % (name, real))
+        values.append(real)
+    return values[0], values[1], model_id, values[2]
+
+
 def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None,
-         fast=False, client=None, as_dataset=False):
+         fast=False, client=None, as_dataset=False, protons=92, neutrons=144, model="lsd",
+         r0=None):
     """Run the library over many shapes on a thread pool.
 
     ``shapes`` is a sequence of parameter vectors (c, a3, a4, ...), of any
@@ -486,7 +601,12 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
       :class:`ObservablesScan` (volume [R0**3], q as n x 6 [R0**(l+3)], the
       fragment split ...);
     * ``"radius_grid"``: :func:`radius_grid` with ``n_grid`` angles ->
-      :class:`RadiusGridScan` (theta [rad], r as n x n_grid [R0], z_shift).
+      :class:`RadiusGridScan` (theta [rad], r as n x n_grid [R0], z_shift);
+    * ``"energy"``: :func:`energy` for ``protons``, ``neutrons``, ``model``
+      ("lsd" or "ms") and ``r0`` [fm] (None: the model's) ->
+      :class:`EnergyScan` (b_surface, b_coulomb, b_curvature, e_deformation
+      [MeV], q20 [b], ..., the heavy and light fragments).  With
+      "observables" too, ``mass_number`` must be protons + neutrons.
 
     ``threads``: the number of worker threads (None: one per CPU this process
     may run on, up to 64; 1: everything in the calling thread).  Each worker hands the
@@ -531,8 +651,14 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     grids and :func:`open_scan` for the tool's files.
     """
     if as_dataset:
-        return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast)
+        return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast,
+                            (protons, neutrons, model, r0))
     chosen = _as_outputs(outputs)
+    nucleus = _as_nucleus(protons, neutrons, model, r0)
+    if "energy" in chosen and "observables" in chosen and \
+            float(mass_number) != nucleus[0] + nucleus[1]:
+        raise ValueError("mass_number %r is not protons + neutrons = %r: give one nucleus"
+                         % (mass_number, nucleus[0] + nucleus[1]))
     grid = _core._as_count(n_grid, "n_grid")
     if grid < 2:
         raise ValueError("n_grid must be >= 2, got %d" % grid)
@@ -546,28 +672,36 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
         # The gathered results must fit here; the workers check their batches.
         _memory.plan_threads(n, grid, chosen, 1)
         from . import _distributed
-        return _distributed.scan_on_client(client, _rows_of(params), chosen, grid, mass, fast)
+        return _distributed.scan_on_client(client, _rows_of(params), chosen, grid, mass, fast,
+                                           nucleus=_public_nucleus(nucleus, model))
     workers = _affordable_threads(n, grid, chosen, workers)
 
     batch = _library.get_library().vorn_compute_batch
-    tasks = [_TASKS[name](n, grid) for name in chosen]
+    tasks = [_TASKS[name](n, grid, nucleus) if name == "energy" else _TASKS[name](n, grid)
+             for name in chosen]
+    batch_tasks = [t for t in tasks if getattr(t, "in_batch", True)]
     failures = [dict() for _ in tasks]  # per output: shape index -> message
     # Rows without numpy are separate arrays: one shape per batch call there.
     per_row = any(isinstance(t, _RadiusGridTask) and not t.contiguous for t in tasks)
 
     def run_batch(lo, hi):
-        out = _library.BatchOutputsStruct()
         bufs = [ctypes.create_string_buffer(_MSG * (hi - lo)) if t.has_messages else None
                 for t in tasks]
-        for task, buf in zip(tasks, bufs):
-            task.point(out, lo, None if buf is None else ctypes.addressof(buf))
-        base, lengths = params.row(lo)
-        reason = ctypes.create_string_buffer(_MSG)
-        status = batch(base, hi - lo, params.stride, lengths, grid, grid, mass, 1 if fast else 0,
-                       ctypes.byref(out), _MSG, reason)
-        if status:  # the arguments were checked above; this is a fault of the library
-            raise RuntimeError("vorn_compute_batch refused a checked batch (status %d: %s)"
-                               % (status, _core._message(reason)))
+        if batch_tasks:
+            out = _library.BatchOutputsStruct()
+            for task, buf in zip(tasks, bufs):
+                if task in batch_tasks:
+                    task.point(out, lo, None if buf is None else ctypes.addressof(buf))
+            base, lengths = params.row(lo)
+            reason = ctypes.create_string_buffer(_MSG)
+            status = batch(base, hi - lo, params.stride, lengths, grid, grid, mass,
+                           1 if fast else 0, ctypes.byref(out), _MSG, reason)
+            if status:  # the arguments were checked above; this is a fault of the library
+                raise RuntimeError("vorn_compute_batch refused a checked batch (status %d: %s)"
+                                   % (status, _core._message(reason)))
+        for task in tasks:
+            if task not in batch_tasks:
+                task.compute(params, lo, hi)
         for task, failed, buf in zip(tasks, failures, bufs):
             task.failures(lo, hi, None if buf is None else buf.raw, params.count, failed)
 
@@ -641,17 +775,34 @@ def concatenate(parts):
     return Scan(_join([p.status for p in parts]), messages, **outputs)
 
 
-def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast):
+def _with_nucleus(ds, outputs, protons, neutrons, model, r0):
+    """The Dataset with the energy's nucleus as attributes (as the tool's HDF5 files)."""
+    if "energy" in outputs:
+        z, n, _, radius = _as_nucleus(protons, neutrons, model, r0)
+        ds.attrs.update({"protons": z, "neutrons": n, "model": model, "r0": radius})
+    return ds
+
+
+def _public_nucleus(nucleus, model):
+    """The keyword arguments of :func:`scan` for a checked nucleus."""
+    return {"protons": nucleus[0], "neutrons": nucleus[1], "model": model, "r0": nucleus[3]}
+
+
+def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nucleus):
     from . import _dataset
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
     rows = _rows_of(_Params(shapes))
+    protons, neutrons, model, r0 = nucleus
     res = scan(rows, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
-               threads=threads, fast=fast, client=client)
-    return _dataset.row_dataset(res, rows, n_grid, mass_number, chosen)
+               threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
+               model=model, r0=r0)
+    return _with_nucleus(_dataset.row_dataset(res, rows, n_grid, mass_number, chosen), chosen,
+                         protons, neutrons, model, r0)
 
 
 def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid=181,
-              mass_number=236.0, threads=None, fast=False, client=None):
+              mass_number=236.0, threads=None, fast=False, client=None, protons=92,
+              neutrons=144, model="lsd", r0=None):
     """Scan a grid of shapes; an ``xarray.Dataset`` on the grid's axes.
 
     ``axes`` maps parameter names (``"c"``, ``"a3"``, ``"a4"``, ...) to the
@@ -660,7 +811,9 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     tool's ``--grid NAME=START:STOP:COUNT`` values exactly.  ``fixed`` maps
     further entries to one value (``{"a3": 0.05}``, as ``--set``); entries
     not named are 0 and ``c`` must be named.  ``outputs``, ``n_grid``,
-    ``mass_number``, ``threads``, ``fast`` and ``client`` as for :func:`scan`.
+    ``mass_number``, ``threads``, ``fast``, ``client`` and the nucleus of
+    "energy" (``protons``, ``neutrons``, ``model``, ``r0``) as for
+    :func:`scan`.
 
     The Dataset has one dimension per axis with its values as coordinates
     and, on those dimensions, the variables of the tool's files: ``status``
@@ -683,5 +836,7 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     names, values, vectors = _dataset.grid_vectors(axes, fixed)
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
     res = scan(vectors, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
-               threads=threads, fast=fast, client=client)
-    return _dataset.grid_dataset(res, names, values, fixed, n_grid, mass_number, chosen)
+               threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
+               model=model, r0=r0)
+    ds = _dataset.grid_dataset(res, names, values, fixed, n_grid, mass_number, chosen)
+    return _with_nucleus(ds, chosen, protons, neutrons, model, r0)
