@@ -24,7 +24,8 @@
 !>     vorn_a2_f, vorn_z_shift_f, vorn_library_version_text
 !>                                         (functions)
 !>     vorn_rho_profile_s, vorn_radius_at_s, vorn_shape_s, vorn_neck_s,
-!>     vorn_radius_grid_s, vorn_observables_s, vorn_energy_s
+!>     vorn_radius_grid_s, vorn_observables_s, vorn_energy_s,
+!>     vorn_radius_grid_batch_s (many shapes, one call)
 !>                                         (subroutines with a status)
 !>   Array sections that are not contiguous are fine: the compiler copies them
 !>   in and out around the C call.
@@ -33,7 +34,8 @@
 !> add VORN_STATUS_SIZE_MISMATCH (-1) for output arrays whose sizes do not
 !> match the input; the library is then not called and every output is zero.
 module vorn_parameterization
-  use, intrinsic :: iso_c_binding, only: c_char, c_double, c_int, c_null_char
+  use, intrinsic :: iso_c_binding, only: c_char, c_double, c_int, c_null_char, c_ptr, c_null_ptr, &
+                                         c_loc
   implicit none
   private
 
@@ -114,7 +116,30 @@ module vorn_parameterization
     real(c_double) :: z_neck = 0.0_c_double              !< neck position [fm]
   end type vorn_energy_t
 
+  !> Where vorn_compute_batch writes (vorn_batch_outputs_t of the C
+  !> header): c_loc of the result arrays, c_null_ptr for what is not wanted;
+  !> a group is computed when its status array is given.
+  type, bind(C), public :: vorn_batch_outputs_t
+    type(c_ptr) :: shape_status = c_null_ptr
+    type(c_ptr) :: z_shift = c_null_ptr
+    type(c_ptr) :: r_theta_0 = c_null_ptr
+    type(c_ptr) :: r_theta_pi = c_null_ptr
+    type(c_ptr) :: shape_msg = c_null_ptr
+    type(c_ptr) :: grid_status = c_null_ptr
+    type(c_ptr) :: r = c_null_ptr
+    type(c_ptr) :: grid_z_shift = c_null_ptr
+    type(c_ptr) :: grid_msg = c_null_ptr
+    type(c_ptr) :: neck_status = c_null_ptr
+    type(c_ptr) :: neck_found = c_null_ptr
+    type(c_ptr) :: z_neck = c_null_ptr
+    type(c_ptr) :: r_neck = c_null_ptr
+    type(c_ptr) :: observables_status = c_null_ptr
+    type(c_ptr) :: observables = c_null_ptr
+    type(c_ptr) :: observables_msg = c_null_ptr
+  end type vorn_batch_outputs_t
+
   ! The C entries.
+  public :: vorn_compute_batch, vorn_radius_grid_batch_s
   public :: vorn_a2, vorn_z_shift, vorn_compute_rho_profile, &
             vorn_compute_radius_and_derivative_at_thetas, vorn_compute_shape, &
             vorn_compute_neck, vorn_compute_radius_grid, vorn_compute_observables, &
@@ -261,9 +286,68 @@ module vorn_parameterization
       integer(c_int), intent(out) :: patch
       integer(c_int) :: status
     end function vorn_library_version
+
+    !> Many shapes in one call: shape i is params(stride*i + 1 ...), of
+    !> n_params(i) entries (c_null_ptr: stride each); the results of the
+    !> single entries, exact or (fast /= 0) on the fast path.  Status 0 or 5.
+    function vorn_compute_batch(params, n_shapes, stride, n_params, n_grid, n_rho_grid, &
+                                mass_number, fast, outputs, msg_len, msg) &
+        bind(C, name="vorn_compute_batch") result(status)
+      import :: c_char, c_double, c_int, c_ptr, vorn_batch_outputs_t
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_shapes
+      integer(c_int), value, intent(in) :: stride
+      type(c_ptr), value, intent(in) :: n_params
+      integer(c_int), value, intent(in) :: n_grid
+      integer(c_int), value, intent(in) :: n_rho_grid
+      real(c_double), value, intent(in) :: mass_number
+      integer(c_int), value, intent(in) :: fast
+      type(vorn_batch_outputs_t), intent(in) :: outputs
+      integer(c_int), value, intent(in) :: msg_len
+      character(kind=c_char), intent(inout) :: msg(*)
+      integer(c_int) :: status
+    end function vorn_compute_batch
   end interface
 
 contains
+
+  !> The radius grid of every column of params (one shape per column, the
+  !> rows its entries; unused trailing entries 0) in one foreign call:
+  !> r(:, i) and z_shift(i) as vorn_radius_grid_s gives them for column i,
+  !> status(i) its status.  size(r, 1) is the number of angles; fast = .true.
+  !> takes the library's fast path.  Every status is 5 when size(r, 1) < 2,
+  !> VORN_STATUS_SIZE_MISMATCH when the sizes do not agree.
+  subroutine vorn_radius_grid_batch_s(params, r, z_shift, status, fast)
+    real(c_double), intent(in), contiguous :: params(:, :)
+    real(c_double), intent(out), contiguous, target :: r(:, :)
+    real(c_double), intent(out), target :: z_shift(:)
+    integer(c_int), intent(out), target :: status(:)
+    logical, intent(in), optional :: fast
+    type(vorn_batch_outputs_t) :: outputs
+    character(kind=c_char) :: c_text(VORN_MESSAGE_CAPACITY + 1)
+    integer(c_int) :: fast_flag, call_status
+
+    r = 0.0_c_double
+    z_shift = 0.0_c_double
+    if (size(r, 2) /= size(params, 2) .or. size(z_shift) /= size(params, 2) .or. &
+        size(status) /= size(params, 2) .or. c_count(size(r)) < 0 .or. c_count(size(params)) < 0) then
+      status = VORN_STATUS_SIZE_MISMATCH
+      return
+    end if
+    fast_flag = 0
+    if (present(fast)) then
+      if (fast) fast_flag = 1
+    end if
+    outputs%grid_status = c_loc(status)
+    outputs%r = c_loc(r)
+    outputs%grid_z_shift = c_loc(z_shift)
+    c_text = c_null_char
+    call_status = vorn_compute_batch(params, c_count(size(params, 2)), c_count(size(params, 1)), &
+                                     c_null_ptr, c_count(size(r, 1)), 0_c_int, 236.0_c_double, &
+                                     fast_flag, outputs, size(c_text, kind=c_int), c_text)
+    if (call_status /= VORN_STATUS_OK) status = call_status
+  end subroutine vorn_radius_grid_batch_s
+
 
   !> Copies the NUL-terminated text in c_text into text, blank-padded and cut
   !> to len(text).  Without a NUL the whole array is taken.

@@ -17,6 +17,7 @@ program vorn_fortran_test
   call test_shape()
   call test_neck()
   call test_radius_grid()
+  call test_radius_grid_batch()
   call test_observables()
   call test_energy()
   call test_string_conversion()
@@ -234,6 +235,32 @@ contains
     call vorn_neck_s([real(c_double) ::], zn, rn, found, status)
     call check(status == VORN_STATUS_INVALID_PARAMS .and. .not. found, 'neck empty params')
   end subroutine test_neck
+
+  subroutine test_radius_grid_batch()
+    ! Columns are shapes: valid, a beak, an unusable c = 0.
+    real(c_double) :: params(3, 3), r(7, 3), zs(3), r_one(7), zs_one, r_fast(7, 3), zs_fast(3)
+    integer(c_int) :: status(3), status_one, status_fast(3), bad(2)
+    integer :: i
+
+    params(:, 1) = [1.8_c_double, 0.08_c_double, 0.22_c_double]
+    params(:, 2) = [1.0_c_double, 0.0_c_double, 0.749625_c_double]
+    params(:, 3) = [0.0_c_double, 0.0_c_double, 0.0_c_double]
+    call vorn_radius_grid_batch_s(params, r, zs, status)
+    do i = 1, 3
+      call vorn_radius_grid_s(params(:, i), r_one, zs_one, status_one)
+      call check(status(i) == status_one, 'radius_grid_batch status as one shape')
+      call check(.not. any(r(:, i) < r_one .or. r(:, i) > r_one) .and. same(zs(i), zs_one), &
+                 'radius_grid_batch values as one shape')
+    end do
+    call check(all(status == [VORN_STATUS_OK, VORN_STATUS_BEAK, VORN_STATUS_INVALID_PARAMS]), &
+               'radius_grid_batch statuses')
+    call vorn_radius_grid_batch_s(params, r_fast, zs_fast, status_fast, fast=.true.)
+    call check(all(status_fast == status) .and. .not. any(zs_fast < zs .or. zs_fast > zs), &
+               'radius_grid_batch fast placement')
+    call check(all(abs(r_fast(:, 1) - r(:, 1)) <= 1.0e-13_c_double * r(:, 1)), 'radius_grid_batch fast radii')
+    call vorn_radius_grid_batch_s(params, r, zs, bad)
+    call check(all(bad == VORN_STATUS_SIZE_MISMATCH), 'radius_grid_batch size mismatch')
+  end subroutine test_radius_grid_batch
 
   subroutine test_radius_grid()
     real(c_double) :: r(5), theta(5), zs, r1(1), th3(3)
