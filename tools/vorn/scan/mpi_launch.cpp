@@ -51,9 +51,11 @@ std::optional<int> run_scan_as_mpi_rank(const scan_options_t &)
     if (ranks <= 1) {
         return std::nullopt;
     }
-    // Every copy reaches this point: one message is enough.
+    // Every copy reaches this point: one message, and its exit code, from
+    // the first is enough (a copy failing first could have the launcher end
+    // the first before it says why).
     if (launcher_number({"OMPI_COMM_WORLD_RANK", "PMI_RANK"}) > 0) {
-        return exit_usage;
+        return exit_ok;
     }
     throw usage_error("this vorn was built without MPI, so each of the " + std::to_string(ranks) +
                       " ranks would compute and write the whole scan: rebuild it with MPI (Debian: "
