@@ -412,11 +412,11 @@ class ScanThreads(ScanTestCase):
                 self.assertEqual(outputs[0], outputs[2])
 
     def test_threads_lowered_to_fit_memory(self):
-        # 4096 threads of a million-point shape analysis need about 200 GB:
+        # 4096 threads of a million-point shape analysis need about 100 GB:
         # the run goes on with the threads that fit, and says so.
         with open("/proc/meminfo") as f:
             available = int(re.search(r"MemAvailable:\s+(\d+)", f.read()).group(1)) * 1024
-        if available > 150e9:
+        if available > 80e9:
             self.skipTest("this machine has the memory for 4096 such threads")
         args = ["--grid", "c=2.2", "--set", "a4=0.35", "--outputs", "status,shape", "--n-rho-grid", "1000000"]
         many = scan(*args, "--threads", "4096")

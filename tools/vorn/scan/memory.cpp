@@ -15,9 +15,10 @@ namespace {
 
 // Upper bounds per value: a double as text with its separator
 // ("-1.2345678901234567e-100, "), and the library's work arrays per angle or
-// z point of one call (measured: about 16 bytes per angle at 300 000 angles).
+// z point of one call (measured: about 11 bytes per sample at 300 000
+// angles, each with its z point; twice that for a margin).
 constexpr std::int64_t text_bytes_per_value = 28;
-constexpr std::int64_t work_bytes_per_sample = 48;
+constexpr std::int64_t work_bytes_per_sample = 24;
 // Everything of a point besides its radius grid: the scalar columns, the
 // message, the parameter vector, its line.
 constexpr std::int64_t point_overhead_bytes = 8 << 10;
