@@ -1,6 +1,7 @@
 // Cost of the liquid-drop shape functionals (B_s, B_c, B_k together, the
 // validation included) for vectors of 1, 5, 12, 21 and 51 entries, one rule
-// tier each, and of the shape's observables alone for comparison.  Run pinned
+// tier each, of the shape's observables alone for comparison, and of the
+// whole energy entry.  Run pinned
 // to one core:
 //   taskset -c 12 build/bench/bench/functionals_bench
 #include <vorn_parameterization.hpp>
@@ -49,6 +50,19 @@ void observables(benchmark::State &state) {
     }
 }
 BENCHMARK(observables)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+// The whole energy entry: observables (with the validation) and functionals.
+void energy(benchmark::State &state) {
+    const std::vector<double> params = fission_shape(static_cast<std::size_t>(state.range(0)));
+    std::array<char, 256> msg{};
+    for (auto _ : state) {
+        core::vorn_energy_t e;
+        std::int32_t status = 0;
+        core::compute_vorn_energy_s(params, 92.0, 144.0, VORN_MODEL_LSD, VORN_LSD_R0, e, status, msg);
+        benchmark::DoNotOptimize(e);
+    }
+}
+BENCHMARK(energy)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

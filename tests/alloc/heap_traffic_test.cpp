@@ -219,6 +219,15 @@ prepared_call observables(std::vector<double> p) {
     };
 }
 
+prepared_call energy(std::vector<double> p) {
+    return [p] {
+        vorn_energy_t e;
+        char msg[257];
+        return vorn_compute_energy(p.data(), static_cast<int>(p.size()), 92.0, 144.0, VORN_MODEL_LSD, VORN_LSD_R0,
+                                   &e, sizeof msg, msg);
+    };
+}
+
 // Each entry allocates its copies of the caller's arrays, its work arrays and
 // the three arrays of a grid record when it builds one; nothing else.
 TEST(HeapTraffic, EntriesMakeAFixedNumberOfAllocationsWhateverTheSize) {
@@ -238,6 +247,8 @@ TEST(HeapTraffic, EntriesMakeAFixedNumberOfAllocationsWhateverTheSize) {
         // The copy and the one grid that both validates and locates the neck.
         {{"vorn_compute_observables (vector length)", [](int n) { return observables(fission_shape(n)); }, 3, 40},
          1 + 3},
+        // The observables' copy and grid; the functionals allocate nothing.
+        {{"vorn_compute_energy (vector length)", [](int n) { return energy(fission_shape(n)); }, 3, 40}, 1 + 3},
     };
     for (const entry_case &c : cases) {
         expect_fixed_traffic(c.sizes);
@@ -271,6 +282,8 @@ TEST(HeapTraffic, EntriesReleaseEverythingOnFailurePaths) {
         {"neck, c <= 1e-10", [&](int) { return neck(flat); }, 0, 0},
         {"observables, c <= 1e-10", [&](int) { return observables(flat); }, 0, 0},
         {"observables, beak", [](int) { return observables(beak); }, 0, 0},
+        {"energy, c <= 1e-10", [&](int) { return energy(flat); }, 0, 0},
+        {"energy, beak", [](int) { return energy(beak); }, 0, 0},
     };
     for (const size_case &c : cases) expect_fixed_traffic(c);
 }
