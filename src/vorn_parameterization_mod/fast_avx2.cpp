@@ -9,8 +9,14 @@
 
 #include <cstddef>
 
+// clang (the fuzz and sanitizer builds) ignores GCC's target pragma and has
+// its own for the same thing.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 
 // glibc's vector variants for AVX2 (x86_64 vector function ABI, libmvec):
 // their names are fixed by that ABI.
@@ -47,7 +53,11 @@ const fast_kernels_t &avx2_fast_kernels() noexcept {
 
 }  // namespace vorn_parameterization_mod::detail
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 
