@@ -19,7 +19,8 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
         ->allow_extra_args(false)
         ->type_name("NAME=VALUE");
     scan->add_option("--input", options->input,
-                     "Shapes from a CSV file, one vector per line (c,a3,a4,... or a header naming the columns)")
+                     "Shapes from a CSV file ('-': standard input), one vector per line (c,a3,a4,... or a header "
+                     "naming the columns; other named columns are passed through)")
         ->type_name("FILE.csv");
     scan->add_option("--outputs", options->outputs,
                      "Outputs per shape: status, shape, neck, observables, energy, units, radius-grid "
@@ -48,7 +49,8 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
     scan->add_option("-f,--format", options->format, "Output format")
         ->check(CLI::IsMember({"csv", "jsonl", "hdf5"}))
         ->capture_default_str();
-    scan->add_option("-o,--output", options->output, "Write to FILE instead of standard output")
+    scan->add_option("-o,--output", options->output,
+                     "Write to FILE instead of standard output ('-'), locked against a second scan for the run")
         ->type_name("FILE");
     scan->add_option("--threads", options->threads, "Worker threads (default: every CPU available)")
         ->type_name("N");
