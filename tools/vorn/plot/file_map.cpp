@@ -165,7 +165,7 @@ std::size_t grid_index(const std::vector<double> &values, double v)
 
 map_value_kind_t kind_of(const std::string &name)
 {
-    if (name == "status" || name == "observables_status") {
+    if (name == "status" || name == "observables_status" || name == "energy_status") {
         return map_value_kind_t::status;
     }
     return name == "neck_found" ? map_value_kind_t::flag : map_value_kind_t::real;

@@ -16,9 +16,10 @@ struct known_quantity_t {
 
 // Lengths of the dimensionless outputs are in units of R0, the radius of the
 // sphere of equal volume; Q_l = integral of r^l P_l dV is in R0^(l+3).
-constexpr std::array<known_quantity_t, 42> known = {{
+constexpr std::array<known_quantity_t, 43> known = {{
     {"status", "status", ""},
     {"observables_status", "observables status", ""},
+    {"energy_status", "energy status", ""},
     {"neck_found", "neck found", ""},
     {"z_shift", "z_shift", "R\u2080"},
     {"r_theta_0", "R(0)", "R\u2080"},
