@@ -126,6 +126,22 @@ class FilePlot(PlotTestCase):
         self.assertEqual(sorted(self.contour_points(self.plot(src, "--contour-step", "2.5"))), [5.0, 7.5, 10.0])
         self.assertEqual(self.contour_points(self.plot(src, "--contour-step", "0")), {})
 
+    def test_energy_colours_span_30_mev_and_saturate(self):
+        # E = 40 c runs from 40 to 100 MeV: colours and contours stop 30 MeV
+        # above the lowest value unless --colour-range says otherwise.
+        src = self.path("steep.csv")
+        grid_csv(src, lambda c, a4: 40.0 * c)
+        root = self.plot(src)
+        # (The level of the lowest value itself runs along the border: not drawn.)
+        self.assertEqual(sorted(self.contour_points(root)), [float(v) for v in range(41, 71)])
+        self.assertIn("saturated above 70", self.texts(root))
+        root = self.plot(src, "--colour-range", "50:60")
+        self.assertEqual(sorted(self.contour_points(root)), [float(v) for v in range(50, 61)])
+        self.assertTrue({"saturated above 60", "saturated below 50"} <= set(self.texts(root)))
+        root = self.plot(src, "--colour-range", "40:100", "--contour-step", "10")
+        self.assertLessEqual({50.0, 60.0, 70.0, 80.0, 90.0}, set(self.contour_points(root)))
+        self.assertFalse(any(t.startswith("saturated") for t in self.texts(root)))
+
     def test_missing_points_have_no_value(self):
         src = self.path("gaps.csv")
         grid_csv(src, lambda c, a4: c + a4, skip={(0, 0), (3, 4)})
@@ -234,6 +250,8 @@ class FilePlotErrors(PlotTestCase):
             ("unknown axis", [src, "--x", "q99"], "no numeric column 'q99'"),
             ("malformed where", [src, "--where", "a3"], "give NAME=VALUE"),
             ("bad contour step", [src, "--contour-step", "-1"], "--contour-step"),
+            ("colour range without colon", [src, "--colour-range", "5"], "give LO:HI"),
+            ("empty colour range", [src, "--colour-range", "6:5"], "finite LO < HI"),
             ("a directory", [self.tmp.name], "is a directory"),
             ("not a scan", [self.path("empty.csv")], "holds no scan points"),
         ]

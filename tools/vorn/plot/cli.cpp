@@ -42,6 +42,10 @@ void add_plot_command(CLI::App &app, command_action_t &action)
                      "Contour lines at every multiple of STEP; 0 for none (default: 1 for energies in MeV, "
                      "else none)")
         ->type_name("STEP");
+    plot->add_option("--colour-range", options->request.colour_range,
+                     "Values the colour scale spans, LO:HI (either may be left out); beyond it colours saturate "
+                     "(default: all values, for energies the lowest + 30 MeV)")
+        ->type_name("LO:HI");
     plot->callback([&action, options] {
         action = [options] {
             check_picture_path("--output", options->output);

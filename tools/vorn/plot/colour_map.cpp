@@ -59,6 +59,7 @@ constexpr int major_contour_every = 5;
 // A heavier contour line gets its level written on it when it is at least
 // this long on the page.
 constexpr double min_labelled_length = 90.0;
+constexpr double min_label_distance = 36.0;
 
 constexpr std::string_view no_value_colour = "#d9d9d9";
 
@@ -308,10 +309,21 @@ std::vector<std::string> tick_labels(const std::vector<double> &ticks, double st
     return labels;
 }
 
+// The range the colours span (see map_surface_t).
+range_t colour_scale(const map_surface_t &s, const value_range_t &r)
+{
+    const double lo = std::isfinite(s.colour_lo) ? s.colour_lo : r.lo;
+    double hi = std::isfinite(s.colour_hi) ? s.colour_hi : r.hi;
+    if (!std::isfinite(s.colour_hi) && s.colour_span > 0.0) {
+        hi = std::min(hi, lo + s.colour_span);
+    }
+    return sane({lo, hi});
+}
+
 // The colour of every value, categories by code, reals by shade.
 class palette_t {
 public:
-    palette_t(const map_surface_t &s, const value_range_t &r) : s_(s), scale_(sane({r.lo, r.hi})) {}
+    palette_t(const map_surface_t &s, const value_range_t &r) : s_(s), scale_(colour_scale(s, r)) {}
 
     [[nodiscard]] std::string colour(double v) const
     {
@@ -436,18 +448,21 @@ struct contour_levels_t {
     std::int64_t last = -1;
 };
 
-contour_levels_t contour_levels(double step, const value_range_t &r)
+// The levels inside both the values' range and the colour scale.
+contour_levels_t contour_levels(double step, const value_range_t &r, const range_t &scale)
 {
     contour_levels_t levels;
-    if (!(step > 0.0) || !std::isfinite(step) || !(r.hi > r.lo)) {
+    const double lo = std::max(r.lo, scale.lo);
+    const double hi = std::min(r.hi, scale.hi);
+    if (!(step > 0.0) || !std::isfinite(step) || !(hi > lo)) {
         return levels;
     }
-    while ((r.hi - r.lo) / step > max_contour_levels) {
+    while ((hi - lo) / step > max_contour_levels) {
         step *= 2.0;
     }
     levels.step = step;
-    levels.first = static_cast<std::int64_t>(std::ceil(r.lo / step));
-    levels.last = static_cast<std::int64_t>(std::floor(r.hi / step));
+    levels.first = static_cast<std::int64_t>(std::ceil(lo / step));
+    levels.last = static_cast<std::int64_t>(std::floor(hi / step));
     return levels;
 }
 
@@ -499,7 +514,8 @@ std::vector<polyline_t> join_segments(const std::vector<std::pair<point_t, point
 
 // A label of the level at the middle of a long line, turned along it and
 // kept upright, on a halo of the map's own colours.
-void label_contour(svg_t &svg, const std::vector<std::pair<double, double>> &page, const std::string &text)
+void label_contour(svg_t &svg, const std::vector<std::pair<double, double>> &page, const std::string &text,
+                   std::vector<std::pair<double, double>> &placed)
 {
     double length = 0.0;
     for (std::size_t k = 1; k < page.size(); ++k) {
@@ -517,6 +533,14 @@ void label_contour(svg_t &svg, const std::vector<std::pair<double, double>> &pag
             const double t = (0.5 * length - walked) / step;
             const double x = page[k - 1].first + t * dx;
             const double y = page[k - 1].second + t * dy;
+            // Labels of neighbouring lines would overlap where lines crowd.
+            const bool crowded = std::any_of(placed.begin(), placed.end(), [&](const auto &q) {
+                return std::hypot(q.first - x, q.second - y) < min_label_distance;
+            });
+            if (crowded || !finite(x, y)) {
+                return;
+            }
+            placed.emplace_back(x, y);
             double angle = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
             if (angle > 90.0) {
                 angle -= 180.0;
@@ -536,6 +560,7 @@ void label_contour(svg_t &svg, const std::vector<std::pair<double, double>> &pag
 void draw_contours(svg_t &svg, const frame_t &map, const map_surface_t &s, const index_space_t &space,
                    const contour_levels_t &levels)
 {
+    std::vector<std::pair<double, double>> labels;
     for (std::int64_t k = levels.first; k <= levels.last; ++k) {
         const double level = static_cast<double>(k) * levels.step;
         std::vector<std::pair<point_t, point_t>> segments;
@@ -557,7 +582,7 @@ void draw_contours(svg_t &svg, const frame_t &map, const map_surface_t &s, const
             }
             svg.path(page, false, style);
             if (major) {
-                label_contour(svg, page, format_short(level, 6));
+                label_contour(svg, page, format_short(level, 6), labels);
             }
         }
     }
@@ -596,6 +621,15 @@ double draw_colour_bar(svg_t &svg, double top, const palette_t &palette, const v
     svg.text(legend_left, y, "min " + format_short(r.lo, 6), label_style);
     svg.text(legend_left, y + 20, "max " + format_short(r.hi, 6), label_style);
     y += 40;
+    // Saturated ends: said, so that a flat top is not taken for data.
+    if (r.hi > scale.hi) {
+        svg.text(legend_left, y, "saturated above " + format_short(scale.hi, 4), label_style);
+        y += 20;
+    }
+    if (r.lo < scale.lo) {
+        svg.text(legend_left, y, "saturated below " + format_short(scale.lo, 4), label_style);
+        y += 20;
+    }
     if (levels.last >= levels.first) {
         svg.text(legend_left, y, "contours every " + format_short(levels.step, 6), label_style);
         y += 20;
@@ -627,7 +661,7 @@ std::string render_colour_map_svg(const map_surface_t &s)
     const value_range_t values = range_of(s);
     const palette_t palette(s, values);
     const contour_levels_t levels =
-        s.kind == map_value_kind_t::real ? contour_levels(s.contour_step, values) : contour_levels_t{};
+        s.kind == map_value_kind_t::real ? contour_levels(s.contour_step, values, palette.scale()) : contour_levels_t{};
 
     svg.raw("<g id=\"axes\">\n");
     const double x_step = nice_step(map.x.span(), 8);

@@ -15,6 +15,7 @@
 #define VORN_TOOL_PLOT_COLOUR_MAP_HPP
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ struct map_surface_t {
     std::string no_value_reason = "no value";  // legend text of the nodes without a value
 
     double contour_step = 0.0;  // > 0: a contour line at every multiple of it
+
+    // The colour scale of a real quantity: from colour_lo to colour_hi where
+    // they are finite, else from the lowest value to the highest, or to
+    // colour_span above the lowest when that is > 0 (an energy surface is
+    // read near its valleys and barriers; the mountains saturate).  Values
+    // beyond the scale take its end colours; contour lines stay within it.
+    double colour_lo = std::numeric_limits<double>::quiet_NaN();
+    double colour_hi = std::numeric_limits<double>::quiet_NaN();
+    double colour_span = 0.0;
 };
 
 // A standalone SVG document: groups "axes", "map", "contours" and "legend".

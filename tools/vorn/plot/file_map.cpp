@@ -183,6 +183,27 @@ double contour_step_of(const file_map_request_t &request, const quantity_label_t
     return step;
 }
 
+// --colour-range LO:HI into the surface; an empty side keeps the default.
+void apply_colour_range(const std::string &text, map_surface_t &s)
+{
+    if (text.empty()) {
+        return;
+    }
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) {
+        throw usage_error("--colour-range " + text + ": give LO:HI (either may be left out: 0:20, :20)");
+    }
+    auto bound = [&](const std::string &part) {
+        return part.empty() ? std::numeric_limits<double>::quiet_NaN() : to_double("--colour-range", part);
+    };
+    s.colour_lo = bound(text.substr(0, colon));
+    s.colour_hi = bound(text.substr(colon + 1));
+    if (std::isinf(s.colour_lo) || std::isinf(s.colour_hi) ||
+        (std::isfinite(s.colour_lo) && std::isfinite(s.colour_hi) && !(s.colour_hi > s.colour_lo))) {
+        throw usage_error("--colour-range " + text + ": give finite LO < HI");
+    }
+}
+
 // The parameters that keep one value on the points drawn, for the subtitle.
 std::string fixed_parameters(const scan_table_t &table, const std::vector<std::size_t> &rows)
 {
@@ -256,6 +277,8 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
     s.kind = kind_of(value.name);
     s.star_convexity = value.name == "status";
     s.contour_step = s.kind == map_value_kind_t::real ? contour_step_of(request, quantity) : 0.0;
+    s.colour_span = default_colour_span(quantity);
+    apply_colour_range(request.colour_range, s);
     s.x_label = axis_title(x_quantity);
     s.y_label = axis_title(y_quantity);
     s.value_label = axis_title(quantity);

@@ -21,6 +21,7 @@ struct file_map_request_t {
     std::vector<std::string> where;  // NAME=VALUE: keep the points where NAME has VALUE
     std::string value;               // column drawn (default: e_deformation when present, else status)
     std::string contour_step;        // > 0, or 0 for none (default: 1 for energies in MeV, else none)
+    std::string colour_range;        // LO:HI, either may be empty (default: the values', 30 MeV for energies)
 };
 
 // The surface to draw, or a usage_error that says what is ambiguous or absent.

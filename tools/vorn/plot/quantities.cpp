@@ -115,4 +115,10 @@ double default_contour_step(const quantity_label_t &q)
     return q.units == "MeV" ? 1.0 : 0.0;
 }
 
+double default_colour_span(const quantity_label_t &q)
+{
+    constexpr double energy_span_mev = 30.0;
+    return q.units == "MeV" ? energy_span_mev : 0.0;
+}
+
 }  // namespace vorn_tool

@@ -26,6 +26,12 @@ std::string axis_title(const quantity_label_t &q);
 // rest (give --contour-step).
 double default_contour_step(const quantity_label_t &q);
 
+// How far above its lowest value the colour scale of a map reaches by
+// default: 30 MeV for energies (a fission barrier of the liquid drop is 5 to
+// 15 MeV high, so valleys, saddle and the descent beyond show in full while
+// the compact high ground saturates), no limit (0) for other quantities.
+double default_colour_span(const quantity_label_t &q);
+
 }  // namespace vorn_tool
 
 #endif  // VORN_TOOL_PLOT_QUANTITIES_HPP

@@ -70,6 +70,18 @@ void scan_map_t::add(const std::vector<point_result_t> &points)
     }
 }
 
+// The nucleus and model of the energy and units outputs, for the subtitle.
+std::string scan_map_t::nucleus_text() const
+{
+    if (!def_.outputs.energy && !def_.outputs.units) {
+        return {};
+    }
+    const nucleus_t &n = def_.nucleus;
+    return ";  Z = " + format_short(n.protons, 6) + ", N = " + format_short(n.neutrons, 6) + ", " +
+           (n.model == VORN_MODEL_MS ? std::string("Myers\u2013Swiatecki") : std::string("LSD")) +
+           ", r0 = " + format_short(n.r0, 6) + " fm";
+}
+
 std::string scan_map_t::render_svg() const
 {
     const auto &xs = def_.axes[0].values;
@@ -98,6 +110,7 @@ std::string scan_map_t::render_svg() const
     s.kind = kind_of(column_);
     s.star_convexity = column_.name == "status";
     s.contour_step = default_contour_step(quantity);
+    s.colour_span = default_colour_span(quantity);
 
     std::string fixed;
     for (std::size_t i = 0; i < def_.base.size(); ++i) {
@@ -107,9 +120,10 @@ std::string scan_map_t::render_svg() const
     }
     const std::string x_axis = x_ != nullptr ? std::string(x_->name) : x_name;
     const std::string y_axis = y_ != nullptr ? std::string(y_->name) : y_name;
-    s.title = "Scan of " + std::string(column_.name) + " over " + x_axis + " and " + y_axis;
+    s.title = quantity.symbol + " over " + describe_quantity(x_axis).symbol + " and " +
+              describe_quantity(y_axis).symbol;
     s.subtitle = std::to_string(xs.size()) + " \u00d7 " + std::to_string(ys.size()) + " shapes" +
-                 (fixed.empty() ? std::string() : ";  fixed: " + fixed);
+                 (fixed.empty() ? std::string() : ";  fixed: " + fixed) + nucleus_text();
     s.x_label = axis_title(describe_quantity(x_axis));
     s.y_label = axis_title(describe_quantity(y_axis));
     s.value_label = axis_title(quantity);

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] std::string render_svg() const;
 
 private:
+    [[nodiscard]] std::string nucleus_text() const;
+
     const scan_definition_t &def_;
     const scalar_column_t &column_;
     const scalar_column_t *x_;
