@@ -1,7 +1,9 @@
 // The fast kernels, written once over a pack of W lanes and included by the
 // portable and the AVX2 translation units, each of which supplies
-//   pack_t       a GCC vector of W doubles (mask_t: its comparison result),
-//   lanes_t      a policy with W, sincos(x, s, c) and sqrt(x) on packs.
+//   pack_t       W doubles with the arithmetic and comparisons of a GCC
+//                vector (mask_t: its comparison result), lane k read as p[k],
+//   lanes_t      a policy with W, sincos(x, s, c), sqrt(x), set(p, k, v)
+//                (lane k of p becomes v) and bits_select(m, yes, no).
 // This file is included inside an unnamed namespace of each unit, so the two
 // instantiations never meet at link time.  Every lane follows the exact
 // path's algorithm step for step; only the profile values differ, in the last
@@ -33,7 +35,7 @@ constexpr std::size_t lane_count = lanes_t::width;
 inline pack_t splat(double v) noexcept {
     pack_t p;
     for (std::size_t k = 0; k < lane_count; ++k) {
-        p[k] = v;
+        lanes_t::set(p, k, v);
     }
     return p;
 }
@@ -54,8 +56,7 @@ inline mask_t lanes_not(mask_t m) noexcept { return m == 0; }
 // yes where m is true, no elsewhere, through the bits (the conditional
 // operator on packs miscompiles for one lane with g++ 12).
 inline pack_t select(mask_t m, pack_t yes, pack_t no) noexcept {
-    return reinterpret_cast<pack_t>((reinterpret_cast<mask_t>(yes) & m) |
-                                    (reinterpret_cast<mask_t>(no) & lanes_not(m)));
+    return lanes_t::bits_select(m, yes, no);
 }
 
 inline pack_t absolute(pack_t x) noexcept { return select(x < 0.0, -x, x); }
@@ -114,7 +115,7 @@ void fill_grid_kernel(const fast_series_t &series, std::size_t n, const double *
         pack_t zs;
         for (std::size_t k = 0; k < lane_count; ++k) {
             // Lanes past the end repeat the first point and are not stored.
-            zs[k] = z[i0 + k < n ? i0 + k : 0];
+            lanes_t::set(zs, k, z[i0 + k < n ? i0 + k : 0]);
         }
         pack_t r;
         pack_t d;
@@ -216,7 +217,7 @@ void radii_kernel(const fast_series_t &series, const fast_ray_frame_t &frame,
         pack_t cos_t;
         for (std::size_t k = 0; k < lane_count; ++k) {
             // Lanes past the end take the pole, which costs nothing.
-            cos_t[k] = i0 + k < n ? cos_theta[i0 + k] : 1.0;
+            lanes_t::set(cos_t, k, i0 + k < n ? cos_theta[i0 + k] : 1.0);
         }
         pack_t radius;
         pack_t slope;
@@ -233,7 +234,7 @@ void cosines_kernel(const double *theta, std::size_t n, double *cos_theta) noexc
     for (std::size_t i0 = 0; i0 < n; i0 += lane_count) {
         pack_t t = splat(0.0);
         for (std::size_t k = 0; k < lane_count && i0 + k < n; ++k) {
-            t[k] = theta[i0 + k];
+            lanes_t::set(t, k, theta[i0 + k]);
         }
         pack_t s;
         pack_t c;
@@ -255,9 +256,9 @@ void cosines_kernel(const double *theta, std::size_t n, double *cos_theta) noexc
         pack_t ri;
         pack_t di;
         for (std::size_t k = 0; k < lane_count; ++k) {
-            zi[k] = z[i + k];
-            ri[k] = rho[i + k];
-            di[k] = drho_dz[i + k];
+            lanes_t::set(zi, k, z[i + k]);
+            lanes_t::set(ri, k, rho[i + k]);
+            lanes_t::set(di, k, drho_dz[i + k]);
         }
         const pack_t v = (zi + s) * di - ri;
         largest = select(v > largest, v, largest);

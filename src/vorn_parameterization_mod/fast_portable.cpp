@@ -26,6 +26,13 @@ struct lanes_t {
         r[0] = std::sqrt(x[0]);
         return r;
     }
+    static void set(pack_t &p, std::size_t /*lane*/, double v) noexcept { p[0] = v; }
+    // yes where m is true, no elsewhere, through the bits (the conditional
+    // operator on packs miscompiles for one lane with g++ 12).
+    static pack_t bits_select(mask_t m, pack_t yes, pack_t no) noexcept {
+        return reinterpret_cast<pack_t>((reinterpret_cast<mask_t>(yes) & m) |
+                                        (reinterpret_cast<mask_t>(no) & (m == 0)));
+    }
 };
 
 #include "fast_kernel.inl"
