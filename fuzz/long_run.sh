@@ -35,5 +35,5 @@ for name in "${harnesses[@]}"; do
   if ((running >= parallel)); then wait -n || status=1; running=$((running - 1)); fi
 done
 while ((running > 0)); do wait -n || status=1; running=$((running - 1)); done
-du -sh fuzz/corpus
+du -sh --apparent-size fuzz/corpus
 exit $status

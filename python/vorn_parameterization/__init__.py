@@ -23,8 +23,12 @@ function           C entry                                         result
 ``energy``         ``vorn_compute_energy``                         Energy
 =================  ==============================================  ===============
 
-:func:`scan` runs the library over many shapes on a thread pool and returns
-one array per result field.
+:func:`scan` runs the library over many shapes on a thread pool (or, with
+``client=``, on a Dask cluster) and returns one array per result field, or
+with ``as_dataset=True`` an ``xarray.Dataset``; :func:`scan_grid` scans a
+grid into a Dataset on its axes, and :func:`open_scan` reads the files of the
+``vorn scan`` tool into the same Dataset.  :func:`library_version` is the
+version of the library in use.
 
 Nonzero library statuses raise :class:`VornError` (``status``, ``message``);
 malformed arguments raise ``TypeError``/``ValueError`` before the library is
@@ -32,8 +36,9 @@ called.  Array results are numpy arrays when numpy is importable, else
 ``array.array('d')``.
 
 The shared library is found through the environment variable
-``VORN_PARAMETERIZATION_LIBRARY``, then a copy next to this package, then the
-system loader (see :func:`load_library`); it is loaded on first use.
+``VORN_PARAMETERIZATION_LIBRARY``, then a copy next to this package (the one
+an installed wheel carries), the repository's build tree, the system loader
+and installed copies (see :func:`load_library`); it is loaded on first use.
 """
 
 from ._core import (
