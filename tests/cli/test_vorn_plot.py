@@ -183,6 +183,24 @@ class FilePlot(PlotTestCase):
         for fmt, picture in zip(formats[1:], pictures[1:]):
             self.assertEqual(picture, pictures[0], fmt)
 
+    def test_energy_scan_draws_e_def_with_its_nucleus(self):
+        # A liquid-drop surface of plutonium-240 in every format: E_def by
+        # default, the nucleus in the subtitle, the scan's own map alike.
+        grid = ["--grid", "c=1.0:2.0:6", "--grid", "a4=0:0.3:4", "--outputs", "status,energy,units",
+                "--protons", "94", "--neutrons", "146"]
+        formats = ["csv", "jsonl"] + (["hdf5"] if WITH_HDF5 else [])
+        for fmt in formats:
+            with self.subTest(fmt):
+                out = self.path("pes." + fmt)
+                result = vorn("scan", *grid, "-f", fmt, "-o", out, "--plot", self.path("scan_" + fmt + ".svg"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for root in (self.plot(out), ET.parse(self.path("scan_" + fmt + ".svg")).getroot()):
+                    texts = self.texts(root)
+                    self.assertIn("E_def [MeV]", texts)
+                    self.assertTrue(any("Z = 94, N = 146, LSD, r0 = 1.21725 fm" in t for t in texts), texts)
+                    self.assertIn("contours every 1", texts)
+                self.assertIn("Q20 [b]", self.texts(self.plot(out, "--x", "q20", "--y", "q40")))
+
     def test_png(self):
         src = self.path("lin.csv")
         grid_csv(src, lambda c, a4: 4.0 * c)

@@ -163,14 +163,6 @@ std::size_t grid_index(const std::vector<double> &values, double v)
     return static_cast<std::size_t>(it - values.begin());
 }
 
-map_value_kind_t kind_of(const std::string &name)
-{
-    if (name == "status" || name == "observables_status" || name == "energy_status") {
-        return map_value_kind_t::status;
-    }
-    return name == "neck_found" ? map_value_kind_t::flag : map_value_kind_t::real;
-}
-
 double contour_step_of(const file_map_request_t &request, const quantity_label_t &quantity)
 {
     if (request.contour_step.empty()) {
@@ -274,7 +266,7 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
     const quantity_label_t quantity = describe_quantity(value.name, value.units, value.long_name);
     const quantity_label_t x_quantity = describe_quantity(x.name, x.units, x.long_name);
     const quantity_label_t y_quantity = describe_quantity(y.name, y.units, y.long_name);
-    s.kind = kind_of(value.name);
+    s.kind = map_kind_of(value.name);
     s.star_convexity = value.name == "status";
     s.contour_step = s.kind == map_value_kind_t::real ? contour_step_of(request, quantity) : 0.0;
     s.colour_span = default_colour_span(quantity);
@@ -287,6 +279,9 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
     s.subtitle = std::filesystem::path(request.path).filename().string() + ":  " + std::to_string(s.nx) + " \u00d7 " +
                  std::to_string(s.ny) + " grid over " + axes.first->name + " and " + axes.second->name +
                  (fixed.empty() ? std::string() : ";  fixed: " + fixed);
+    if (const std::string nucleus = nucleus_caption_of_definition(table.definition); !nucleus.empty()) {
+        s.subtitle += ";  " + nucleus;
+    }
     s.no_value_reason = "no value";
     return s;
 }

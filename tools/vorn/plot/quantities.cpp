@@ -122,3 +122,44 @@ double default_colour_span(const quantity_label_t &q)
 }
 
 }  // namespace vorn_tool
+
+namespace vorn_tool {
+
+map_value_kind_t map_kind_of(std::string_view column)
+{
+    constexpr std::string_view status_suffix = "status";
+    if (column.size() >= status_suffix.size() &&
+        column.substr(column.size() - status_suffix.size()) == status_suffix) {
+        return map_value_kind_t::status;
+    }
+    return column == "neck_found" ? map_value_kind_t::flag : map_value_kind_t::real;
+}
+
+std::string nucleus_caption(const std::string &protons, const std::string &neutrons, const std::string &model,
+                            const std::string &r0)
+{
+    const std::string name = model == "ms" ? "Myers\u2013Swiatecki" : model == "lsd" ? "LSD" : model;
+    return "Z = " + protons + ", N = " + neutrons + ", " + name + ", r0 = " + r0 + " fm";
+}
+
+std::string nucleus_caption_of_definition(const std::string &definition)
+{
+    // Fields "name value" separated by "; ".
+    auto field = [&](const std::string &name) {
+        const std::string key = "; " + name + " ";
+        const auto at = definition.find(key);
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        const auto begin = at + key.size();
+        return definition.substr(begin, definition.find(';', begin) - begin);
+    };
+    const std::string protons = field("protons");
+    const std::string neutrons = field("neutrons");
+    if (protons.empty() || neutrons.empty()) {
+        return {};
+    }
+    return nucleus_caption(protons, neutrons, field("model"), field("r0"));
+}
+
+}  // namespace vorn_tool

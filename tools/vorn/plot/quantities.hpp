@@ -4,6 +4,8 @@
 #ifndef VORN_TOOL_PLOT_QUANTITIES_HPP
 #define VORN_TOOL_PLOT_QUANTITIES_HPP
 
+#include "plot/colour_map.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,20 @@ double default_contour_step(const quantity_label_t &q);
 // 15 MeV high, so valleys, saddle and the descent beyond show in full while
 // the compact high ground saturates), no limit (0) for other quantities.
 double default_colour_span(const quantity_label_t &q);
+
+// How a map colours a column: the library's status codes (status,
+// observables_status, energy_status) and the neck flag as categories, every
+// other column (heavy_side's -1, 0, 1 too) on the colour scale.
+map_value_kind_t map_kind_of(std::string_view column);
+
+// "Z = 92, N = 144, LSD, r0 = 1.21725 fm": the nucleus and model of an
+// energy map, for its subtitle.  `model` is the scan's name of it (lsd, ms).
+std::string nucleus_caption(const std::string &protons, const std::string &neutrons, const std::string &model,
+                            const std::string &r0);
+
+// The same from a scan's definition text ("...; protons 92; neutrons 144;
+// model lsd; r0 1.21725; ..."), or empty when it names no nucleus.
+std::string nucleus_caption_of_definition(const std::string &definition);
 
 }  // namespace vorn_tool
 

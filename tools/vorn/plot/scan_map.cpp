@@ -27,16 +27,6 @@ std::string_view no_value_reason(output_group_t group)
     return "no value";
 }
 
-map_value_kind_t kind_of(const scalar_column_t &column)
-{
-    switch (column.kind) {
-    case column_kind_t::integer: return map_value_kind_t::status;
-    case column_kind_t::flag: return map_value_kind_t::flag;
-    case column_kind_t::real: break;
-    }
-    return map_value_kind_t::real;
-}
-
 }  // namespace
 
 scan_map_t::scan_map_t(const scan_definition_t &def, const scalar_column_t &column, const scalar_column_t *x,
@@ -77,9 +67,8 @@ std::string scan_map_t::nucleus_text() const
         return {};
     }
     const nucleus_t &n = def_.nucleus;
-    return ";  Z = " + format_short(n.protons, 6) + ", N = " + format_short(n.neutrons, 6) + ", " +
-           (n.model == VORN_MODEL_MS ? std::string("Myers\u2013Swiatecki") : std::string("LSD")) +
-           ", r0 = " + format_short(n.r0, 6) + " fm";
+    return ";  " + nucleus_caption(format_short(n.protons, 6), format_short(n.neutrons, 6), model_name(n.model),
+                                   format_short(n.r0, 6));
 }
 
 std::string scan_map_t::render_svg() const
@@ -107,7 +96,7 @@ std::string scan_map_t::render_svg() const
         s.y = ys_;
     }
     s.rectilinear = x_ == nullptr && y_ == nullptr;
-    s.kind = kind_of(column_);
+    s.kind = map_kind_of(column_.name);
     s.star_convexity = column_.name == "status";
     s.contour_step = default_contour_step(quantity);
     s.colour_span = default_colour_span(quantity);

@@ -21,6 +21,9 @@ namespace {
 
 constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
 
+// The comment line of a text output that holds its scan's definition.
+constexpr std::string_view definition_mark = "# vorn scan";
+
 bool is_comment_or_blank(std::string_view line)
 {
     const auto first = line.find_first_not_of(" \t\r");
@@ -118,9 +121,13 @@ scan_table_t read_csv(const std::string &path)
     std::vector<std::size_t> columns;
     bool header = true;
     std::int64_t number = 0;
+    std::string definition;
     for (std::string line; std::getline(in, line);) {
         ++number;
         if (is_comment_or_blank(line)) {
+            if (definition.empty() && line.rfind(definition_mark, 0) == 0) {
+                definition = line.substr(2);
+            }
             continue;
         }
         const std::vector<std::string> fields = csv_fields(line);
@@ -154,13 +161,16 @@ scan_table_t read_csv(const std::string &path)
     if (in.bad()) {
         throw io_error("cannot read " + path);
     }
-    return builder.finish(path);
+    scan_table_t table = builder.finish(path);
+    table.definition = definition;
+    return table;
 }
 
 scan_table_t read_jsonl(const std::string &path)
 {
     std::ifstream in = open_text(path);
     table_builder_t builder;
+    std::string definition;
     std::int64_t number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
@@ -174,6 +184,11 @@ scan_table_t read_jsonl(const std::string &path)
                 break;  // the partial last line of a killed scan
             }
             throw usage_error(path + ": line " + std::to_string(number) + " is not a JSON object");
+        }
+        // The first line of a vorn scan names the scan, not a point.
+        if (const auto scan = object.find("scan"); scan != object.end() && scan->is_string()) {
+            definition = scan->get<std::string>();
+            continue;
         }
         builder.new_row();
         for (const auto &[name, value] : object.items()) {
@@ -190,7 +205,9 @@ scan_table_t read_jsonl(const std::string &path)
     if (in.bad()) {
         throw io_error("cannot read " + path);
     }
-    return builder.finish(path);
+    scan_table_t table = builder.finish(path);
+    table.definition = definition;
+    return table;
 }
 
 enum class file_kind_t { hdf5, jsonl, csv };

@@ -22,6 +22,7 @@ struct table_column_t {
 struct scan_table_t {
     std::vector<table_column_t> columns;
     std::size_t rows = 0;
+    std::string definition;  // the scan's definition text when the file carries one
     [[nodiscard]] const table_column_t *find(const std::string &name) const;
     [[nodiscard]] std::string names() const;  // for messages
 };
