@@ -51,6 +51,10 @@ constexpr double max_mapped_pieces_per_axis = 110.0;
 // rectangle, and 256 shades are more than the eye tells apart.
 constexpr double colour_levels = 255.0;
 
+// Page units by which a rectangle of the map overlaps the next (see
+// draw_rectilinear_pieces).
+constexpr double piece_overlap = 0.6;
+
 // Contour lines: at most this many levels (the step is widened beyond), every
 // fifth one drawn heavier.
 constexpr int max_contour_levels = 120;
@@ -362,8 +366,11 @@ void draw_rectilinear_pieces(svg_t &svg, const frame_t &map, const pieces_t &p, 
             }
             const double x0 = map.px(p.corner(run, 0).x);
             const double x1 = map.px(p.corner(a, 0).x);
-            svg.rect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0),
-                     "fill=\"" + run_colour + "\"");
+            // Each rectangle reaches a little into its neighbours, which
+            // are drawn over it: at some scales crisp edges round two
+            // abutting rectangles apart and leave a white hairline.
+            svg.rect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + piece_overlap,
+                     std::abs(y1 - y0) + piece_overlap, "fill=\"" + run_colour + "\"");
             run = a;
             run_colour = colour;
         }
