@@ -7,7 +7,7 @@
 # CPUS is a list of 8 idle cores (e.g. 1,2,4,6,7,8,12,13): the threaded runs
 # are pinned to the first T of them with taskset, the ranks are bound one per
 # core to the first P with mpirun --cpu-set ... --bind-to core.  Runs are
-# interleaved REPEATS times (default 3); the medians are printed as a table.
+# interleaved REPEATS times (default 3); the best of each is printed as a table (the least disturbed by other jobs).
 set -euo pipefail
 vorn=${1:?usage: scan_mpi.sh VORN CPUS [REPEATS]}
 IFS=, read -r -a cpus <<< "${2:?give 8 idle cores, e.g. 1,2,4,6,7,8,12,13}"
@@ -19,7 +19,7 @@ export OMPI_MCA_btl_vader_single_copy_mechanism=none
 
 first() { local IFS=,; echo "${cpus[*]:0:$1}"; }
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); echo "$t1 - $t0" | bc -l; }
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+best() { sort -g | head -n 1; }
 
 declare -A runs
 for ((r = 0; r < repeats; r++)); do
@@ -27,22 +27,23 @@ for ((r = 0; r < repeats; r++)); do
     runs[threads $n]+="$(seconds taskset -c "$(first "$n")" "$vorn" scan "${grid[@]}" --threads "$n" -o /dev/null) "
     runs[ranks $n]+="$(seconds mpirun -n "$n" --cpu-set "$(first "$n")" --bind-to core \
                          "$vorn" scan "${grid[@]}" --threads 1 -o /dev/null) "
-    # Start-up and end of a job: one shape per rank.
+    # Start-up and end of a job: about one shape per rank.
     runs[start $n]+="$(seconds mpirun -n "$n" --cpu-set "$(first "$n")" --bind-to core \
-                         "$vorn" scan --grid "c=1:2:$n" --threads 1 -o /dev/null) "
+                         "$vorn" scan --grid "c=1:2:$((n + 1))" --threads 1 -o /dev/null) "
   done
 done
 
-printf '| cores | threads: s | shapes/s | ranks: s | shapes/s | efficiency | start-up: s | overhead per point |\n'
-printf '|---|---|---|---|---|---|---|---|\n'
-base=$(tr ' ' '\n' <<< "${runs[ranks 1]}" | grep . | median)
+printf '| cores | threads: s | shapes/s | ranks: s | shapes/s | efficiency | start-up: s | efficiency after start-up | overhead per point |\n'
+printf '|---|---|---|---|---|---|---|---|---|\n'
+base=$(tr ' ' '\n' <<< "${runs[ranks 1]}" | grep . | best)
+base_start=$(tr ' ' '\n' <<< "${runs[start 1]}" | grep . | best)
 for n in 1 2 4 8; do
-  t=$(tr ' ' '\n' <<< "${runs[threads $n]}" | grep . | median)
-  m=$(tr ' ' '\n' <<< "${runs[ranks $n]}" | grep . | median)
-  s=$(tr ' ' '\n' <<< "${runs[start $n]}" | grep . | median)
+  t=$(tr ' ' '\n' <<< "${runs[threads $n]}" | grep . | best)
+  m=$(tr ' ' '\n' <<< "${runs[ranks $n]}" | grep . | best)
+  s=$(tr ' ' '\n' <<< "${runs[start $n]}" | grep . | best)
   # Efficiency of P ranks against one rank; overhead: the core time per point
   # the ranks spend beyond the threads, start-up excluded.
-  printf '| %d | %.2f | %.0f | %.2f | %.0f | %.0f %% | %.2f | %.1f µs |\n' "$n" "$t" "$(bc -l <<< "$points / $t")" "$m" \
-    "$(bc -l <<< "$points / $m")" "$(bc -l <<< "100 * $base / ($n * $m)")" "$s" \
-    "$(bc -l <<< "1000000 * $n * (($m - $s) - $t) / $points")"
+  printf '| %d | %.2f | %.0f | %.2f | %.0f | %.0f %% | %.2f | %.0f %% | %.1f µs |\n' "$n" "$t" "$(bc -l <<< "$points / $t")" \
+    "$m" "$(bc -l <<< "$points / $m")" "$(bc -l <<< "100 * $base / ($n * $m)")" "$s" \
+    "$(bc -l <<< "100 * ($base - $base_start) / ($n * ($m - $s))")" "$(bc -l <<< "1000000 * $n * (($m - $s) - $t) / $points")"
 done

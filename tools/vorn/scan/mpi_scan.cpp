@@ -661,6 +661,7 @@ private:
         }
         while (!sending_.empty()) {
             sending_.remove_if([&](auto &sending) { return mpi_.finished(sending.second); });
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
 
