@@ -272,9 +272,13 @@ class FilePlotErrors(PlotTestCase):
             ("empty colour range", [src, "--colour-range", "6:5"], "finite LO < HI"),
             ("a directory", [self.tmp.name], "is a directory"),
             ("not a scan", [self.path("empty.csv")], "holds no scan points"),
+            ("scattered points", [self.path("scattered.csv")], "400 points do not form a grid over c and a4"),
         ]
         with open(self.path("empty.csv"), "w") as f:
             f.write("# nothing\n")
+        with open(self.path("scattered.csv"), "w") as f:
+            # Shapes as --input gives them: no two share a value of c or a4.
+            f.write("c,a4,status\n" + "".join(f"{1 + 0.001 * k},{0.0003 * k * k % 0.5},0\n" for k in range(400)))
         for name, args, text in cases:
             with self.subTest(name):
                 out = self.path("x.svg")

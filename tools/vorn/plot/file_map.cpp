@@ -19,6 +19,11 @@ namespace {
 // start + i * step, the same value may differ in its last bits.
 constexpr double match_tolerance = 1e-9;
 
+// A map's grid: at most this many nodes, and at least one point of the file
+// per min_grid_fill nodes (a scan stopped early still draws).
+constexpr std::size_t max_map_nodes = 16'000'000;
+constexpr std::size_t min_grid_fill = 100;
+
 // Values listed in a message before "...".
 constexpr std::size_t listed_values = 8;
 
@@ -230,6 +235,13 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
     s.nx = axes.first_values.size();
     s.ny = axes.second_values.size();
     const std::size_t nodes = s.nx * s.ny;
+    // Scattered points (shapes from --input, say) make a grid of as many
+    // values per axis as points: refused before it is allocated.
+    if (nodes > max_map_nodes || rows.size() * min_grid_fill < nodes) {
+        throw usage_error("the " + std::to_string(rows.size()) + " points do not form a grid over " +
+                          axes.first->name + " and " + axes.second->name + " (" + std::to_string(s.nx) + " \u00d7 " +
+                          std::to_string(s.ny) + " distinct values)");
+    }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     s.x.assign(nodes, nan);
     s.y.assign(nodes, nan);
