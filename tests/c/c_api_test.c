@@ -389,6 +389,45 @@ static void test_energy(void)
     CHECK(e.e_deformation == 0.0 && e.q20 == 0.0 && e.neck_found == 0 && e.heavy_side == 0);
 }
 
+/* The fast radius grid and the batch from C: the exact entry's status and
+ * placement, radii within 1e-13 relative; a batch row as the single call. */
+static void test_fast_path_and_batch(void)
+{
+    const double shapes[2][5] = {{1.8, 0.08, 0.22, 0.02, 0.01}, {1.0, 0.0, 0.749625, 0.0, 0.0}};
+    double exact[19], fast[19], z_exact = SENTINEL, z_fast = SENTINEL;
+    char msg[VORN_MESSAGE_CAPACITY + 1];
+    int status, i;
+
+    status = vorn_compute_radius_grid(shapes[0], 5, 19, exact, &z_exact, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_OK);
+    status = vorn_fast_compute_radius_grid(shapes[0], 5, 19, fast, &z_fast, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_OK && msg[0] == '\0');
+    CHECK(z_fast == z_exact);
+    for (i = 0; i < 19; ++i) {
+        CHECK_NEAR(fast[i], exact[i], 1e-13 * exact[i]);
+    }
+    status = vorn_fast_compute_radius_grid(shapes[0], 5, 1, fast, &z_fast, (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_BAD_COUNT && strcmp(msg, "n_grid must be >= 2") == 0);
+
+    {
+        double r[2 * 19], z[2];
+        int grid_status[2] = {-1, -1};
+        char messages[2 * 64];
+        vorn_batch_outputs_t out;
+        memset(&out, 0, sizeof out);
+        out.grid_status = grid_status;
+        out.r = r;
+        out.grid_z_shift = z;
+        out.grid_msg = messages;
+        status = vorn_compute_batch(&shapes[0][0], 2, 5, NULL, 19, 0, 236.0, 0, &out, 64, msg);
+        CHECK(status == VORN_STATUS_OK);
+        CHECK(grid_status[0] == VORN_STATUS_OK && grid_status[1] == VORN_STATUS_BEAK);
+        CHECK(z[0] == z_exact && memcmp(r, exact, sizeof exact) == 0);
+        CHECK(messages[0] == '\0' && strncmp(messages + 64, "Shape too close to beak singularity", 35) == 0);
+        CHECK(all_equal(r, 19, 38, 0.0) && z[1] == 0.0);
+    }
+}
+
 int main(int argc, char **argv)
 {
     test_coefficients();
@@ -397,6 +436,7 @@ int main(int argc, char **argv)
     test_shape();
     test_neck();
     test_radius_grid();
+    test_fast_path_and_batch();
     test_version(argc > 1 ? argv[1] : NULL);
     test_observables();
     test_energy();
