@@ -57,6 +57,9 @@ class MergeEqualsTheScan(MergeTestCase):
                     paths = self.shards(fmt, shards, args, prefix=name.replace(" ", "_"))
                     self.ok(vorn("merge", *paths, "-o", self.path(f"merged.{fmt}")))
                     self.assertEqual(self.read(f"merged.{fmt}", "rb"), whole)
+                    # Not private, as a file the tool creates temporarily would be.
+                    self.assertEqual(os.stat(self.path(f"merged.{fmt}")).st_mode,
+                                     os.stat(self.path(f"whole.{fmt}")).st_mode)
 
     def test_shards_of_listed_shapes(self):
         header, body = base.SHAPES_CSV.split("\n", 1)

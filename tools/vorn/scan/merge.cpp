@@ -5,12 +5,14 @@
 #include "scan/output.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -63,24 +65,29 @@ public:
             throw io_error("cannot open " + path + ": " + std::strerror(errno));
         }
     }
+    ~line_reader_t() { std::free(buffer_); }
+    line_reader_t(const line_reader_t &) = delete;
+    line_reader_t &operator=(const line_reader_t &) = delete;
+
     bool next(std::string &line)
     {
-        line.clear();
-        for (int c = 0; (c = std::getc(file_.get())) != EOF;) {
-            line += static_cast<char>(c);
-            if (c == '\n') {
-                return true;
+        const ssize_t n = ::getline(&buffer_, &capacity_, file_.get());
+        if (n < 0) {
+            if (std::ferror(file_.get()) != 0) {
+                throw io_error("cannot read " + path_);
             }
+            line.clear();
+            return false;
         }
-        if (std::ferror(file_.get()) != 0) {
-            throw io_error("cannot read " + path_);
-        }
-        return !line.empty();
+        line.assign(buffer_, static_cast<std::size_t>(n));
+        return true;
     }
 
 private:
     std::string path_;
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_;
+    char *buffer_ = nullptr;  // getline's, grown as needed
+    std::size_t capacity_ = 0;
 };
 
 // The point index a data line starts with, or nullopt.
@@ -272,6 +279,13 @@ temporary_output_t::temporary_output_t(const std::string &path) : path_(path)
         throw io_error("cannot create a file beside " + path + ": " + std::strerror(errno));
     }
     temporary_ = name;
+    // mkstemp makes the file private; the merged file gets the permissions
+    // of any file the user creates, as the scan's own output does.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd_, 0666 & ~mask) != 0) {
+        throw io_error("cannot set the permissions of " + name + ": " + std::strerror(errno));
+    }
 }
 
 temporary_output_t::~temporary_output_t()
