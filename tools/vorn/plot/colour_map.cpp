@@ -597,8 +597,19 @@ void draw_contours(svg_t &svg, const frame_t &map, const map_surface_t &s, const
 
 // The colour bar of a real quantity, its ticks, the contour levels on it and
 // the extremes below it; returns the y below everything it drew.
+// The units a colour bar title gives in brackets ("E_def [MeV]" -> "MeV").
+std::string_view units_of_label(std::string_view label)
+{
+    const std::size_t open = label.rfind('[');
+    const std::size_t close = label.rfind(']');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+        return {};
+    }
+    return label.substr(open + 1, close - open - 1);
+}
+
 double draw_colour_bar(svg_t &svg, double top, const palette_t &palette, const value_range_t &r,
-                       const contour_levels_t &levels)
+                       const contour_levels_t &levels, std::string_view units)
 {
     const range_t scale = palette.scale();
     const frame_t bar{legend_left, top, colour_bar_width, colour_bar_height, {0.0, 1.0}, scale};
@@ -638,7 +649,11 @@ double draw_colour_bar(svg_t &svg, double top, const palette_t &palette, const v
         y += 20;
     }
     if (levels.last >= levels.first) {
-        svg.text(legend_left, y, "contours every " + format_short(levels.step, 6), label_style);
+        std::string every = "contours every " + format_short(levels.step, 6);
+        if (!units.empty()) {
+            every += " " + std::string(units);
+        }
+        svg.text(legend_left, y, every, label_style);
         y += 20;
     }
     return y + 4;
@@ -715,7 +730,7 @@ std::string render_colour_map_svg(const map_surface_t &s)
             swatch(category.colour, label + "  (" + std::to_string(n) + ")");
         }
     } else if (std::isfinite(values.lo)) {
-        y = draw_colour_bar(svg, y, palette, values, levels);
+        y = draw_colour_bar(svg, y, palette, values, levels, units_of_label(s.value_label));
     }
     if (values.no_value > 0) {
         swatch(no_value_colour, s.no_value_reason + "  (" + std::to_string(values.no_value) + ")");
