@@ -24,8 +24,8 @@ namespace {
 // scale) take the exact value: the positivity check of the validation then
 // decides on exact numbers.
 constexpr double exact_f_band = 1e-10;
-// A star-convexity verdict closer than this to another outcome is left to the
-// exact pipeline.
+// A star-convexity verdict closer than this, times the series' scale, to
+// another outcome is left to the exact pipeline.
 constexpr double star_margin_band = 1e-10;
 // A cosine this close to the pole cut is taken from libm, as the exact path does.
 constexpr double pole_cut = 0.9999999999;
@@ -163,7 +163,7 @@ void compute_vorn_fast_shape_s(std::span<const double> params, std::int32_t n_rh
     const double z_com = compute_vorn_z_shift_f(params);
     detail::move_rho_z_grid(grid, z_com);
     const detail::star_convexity_verdict_t verdict = detail::star_convexity_verdict(params, grid, kernels.largest_term);
-    if (verdict.margin <= star_margin_band) {
+    if (verdict.margin <= star_margin_band * detail::fast_series_t(params, 0.0).scale) {
         grid = rho_z_grid_t{};
         compute_vorn_shape_s(params, n_rho_grid, z_shift, r_theta_0, r_theta_pi, is_star_convex,
                              error_msg, status);
