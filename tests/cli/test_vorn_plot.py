@@ -100,7 +100,7 @@ class FilePlot(PlotTestCase):
         self.assertLessEqual(max(gaps) - min(gaps), 0.03, gaps)
         texts = self.texts(root)
         self.assertIn("E_def [MeV]", texts)
-        self.assertIn("contours every 1", texts)
+        self.assertIn("contours every 1 MeV", texts)
         self.assertIn("c", texts)
         self.assertIn("a4", texts)
 
@@ -198,7 +198,7 @@ class FilePlot(PlotTestCase):
                     texts = self.texts(root)
                     self.assertIn("E_def [MeV]", texts)
                     self.assertTrue(any("Z = 94, N = 146, LSD, r0 = 1.21725 fm" in t for t in texts), texts)
-                    self.assertIn("contours every 1", texts)
+                    self.assertIn("contours every 1 MeV", texts)
                 self.assertIn("Q20 [b]", self.texts(self.plot(out, "--x", "q20", "--y", "q40")))
 
     def test_png(self):

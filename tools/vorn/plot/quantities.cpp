@@ -79,12 +79,13 @@ quantity_label_t describe_quantity(std::string_view column, std::string_view uni
         units = {};
     }
     quantity_label_t q{std::string(column), std::string(units)};
+    // A column the tool writes is labelled by the tool's own table, so that a
+    // map reads the same whichever format it came from (HDF5 attributes spell
+    // R0 in ASCII).
     for (const auto &k : known) {
         if (k.column == column) {
             q.symbol = k.symbol;
-            if (units.empty()) {
-                q.units = k.units;
-            }
+            q.units = k.units;
         }
     }
     if (column.size() > fm_suffix.size() && column.substr(column.size() - fm_suffix.size()) == fm_suffix) {

@@ -16,8 +16,9 @@ struct quantity_label_t {
     std::string units;   // "MeV"; empty for dimensionless ones
 };
 
-// The symbol and units of a scan column.  `units` and `long_name`, when the
-// file carries them (HDF5 attributes), take precedence over the tool's table.
+// The symbol and units of a scan column: from the tool's table for the
+// columns the tool writes, else from `units` and `long_name` when the file
+// carries them (HDF5 attributes).
 quantity_label_t describe_quantity(std::string_view column, std::string_view units = {},
                                    std::string_view long_name = {});
 
