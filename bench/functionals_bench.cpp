@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace {
@@ -27,40 +28,44 @@ std::vector<double> fission_shape(std::size_t n_params) {
     return p;
 }
 
-void shape_functionals(benchmark::State &state) {
+// Times `call(params, msg)` on the benchmark shape of state.range(0) entries.
+template <class Call>
+void time_core_call(benchmark::State &state, Call call) {
     const std::vector<double> params = fission_shape(static_cast<std::size_t>(state.range(0)));
     std::array<char, 256> msg{};
     for (auto _ : state) {
+        benchmark::DoNotOptimize(call(params, msg));
+    }
+}
+
+void shape_functionals(benchmark::State &state) {
+    time_core_call(state, [](const std::vector<double> &params, std::span<char> msg) {
         core::vorn_shape_functionals_t b;
         std::int32_t status = 0;
         core::compute_vorn_shape_functionals_s(params, b, status, msg);
-        benchmark::DoNotOptimize(b);
-    }
+        return b.b_coulomb;
+    });
 }
 BENCHMARK(shape_functionals)->Arg(1)->Arg(5)->Arg(12)->Arg(21)->Arg(51)->Unit(benchmark::kMicrosecond);
 
 void observables(benchmark::State &state) {
-    const std::vector<double> params = fission_shape(static_cast<std::size_t>(state.range(0)));
-    std::array<char, 256> msg{};
-    for (auto _ : state) {
+    time_core_call(state, [](const std::vector<double> &params, std::span<char> msg) {
         core::vorn_observables_t o;
         std::int32_t status = 0;
         core::compute_vorn_observables_s(params, 236.0, o, status, msg);
-        benchmark::DoNotOptimize(o);
-    }
+        return o.r12;
+    });
 }
 BENCHMARK(observables)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 // The whole energy entry: observables (with the validation) and functionals.
 void energy(benchmark::State &state) {
-    const std::vector<double> params = fission_shape(static_cast<std::size_t>(state.range(0)));
-    std::array<char, 256> msg{};
-    for (auto _ : state) {
+    time_core_call(state, [](const std::vector<double> &params, std::span<char> msg) {
         core::vorn_energy_t e;
         std::int32_t status = 0;
         core::compute_vorn_energy_s(params, 92.0, 144.0, VORN_MODEL_LSD, VORN_LSD_R0, e, status, msg);
-        benchmark::DoNotOptimize(e);
-    }
+        return e.e_deformation;
+    });
 }
 BENCHMARK(energy)->Arg(5)->Unit(benchmark::kMicrosecond);
 
