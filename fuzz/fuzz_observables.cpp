@@ -30,20 +30,7 @@ struct input {
     bool null_msg = false;
 };
 
-struct outcome {
-    int status = 0;
-    std::vector<unsigned char> record;  // every byte of the struct
-    std::string message;
-    bool operator==(const outcome &) const = default;
-};
-
-// Finite entries, and every coefficient after c within [-1, 1]: the shapes
-// whose volume the a2 rule fixes to 4 pi/3 up to the quadrature's rounding.
-bool moderate(const param_vector &p) {
-    for (std::size_t i = 0; i < p.values.size(); ++i)
-        if (!std::isfinite(p.values[i]) || (i > 0 && std::fabs(p.values[i]) > 1.0)) return false;
-    return true;
-}
+using outcome = record_outcome;
 
 // The neck of a successful call is the one the neck entry reports.
 void check_against_neck(const input &in, const vorn_observables_t &o) {
@@ -86,20 +73,12 @@ void check_success(const input &in, const vorn_observables_t &o) {
 }
 
 outcome run(const input &in, unsigned char fill) {
-    guarded_params params(in.params, false);
-    guarded_scalar<vorn_observables_t> record(fill);
     guarded_message msg(in.msg_len, in.null_msg);
-
-    outcome out;
-    out.status = vorn_compute_observables(params.data(), params.n(), in.mass_number, record.get(), msg.length(),
-                                          msg.data());
-    out.record.assign(record.bytes(), record.bytes() + sizeof(vorn_observables_t));
-
-    params.check_intact();
-    expect(record.guards_intact(), "vorn_compute_observables: guard region of the record written");
-    expect_status_in_range(out.status);
-    expect(out.status != VORN_STATUS_NOT_STAR_CONVEX && out.status != VORN_STATUS_BAD_COUNT,
-           "vorn_compute_observables: status 2 or 5");
+    vorn_observables_t o{};
+    outcome out = call_record_entry(in.params, fill, msg, entry, o,
+                                    [&](const double *p, int n, vorn_observables_t *r, int len, char *m) {
+                                        return vorn_compute_observables(p, n, in.mass_number, r, len, m);
+                                    });
     if (!mass_number_usable(in.mass_number)) {
         expect(out.status == VORN_STATUS_INVALID_PARAMS, entry, "unusable mass number not status 3");
         out.message.assign(msg.check({msg_bad_mass_number}));
@@ -107,11 +86,8 @@ outcome run(const input &in, unsigned char fill) {
         out.message.assign(check_parameter_outcome(msg, in.params, out.status, entry));
     }
 
-    if (out.status != VORN_STATUS_OK) {
-        expect(std::all_of(out.record.begin(), out.record.end(), [](unsigned char b) { return b == 0; }),
-               "vorn_compute_observables: a byte of the record not zero after a failure");
-    } else {
-        check_success(in, record.value());
+    if (out.status == VORN_STATUS_OK) {
+        check_success(in, o);
     }
     return out;
 }

@@ -442,6 +442,50 @@ inline std::string_view check_parameter_outcome(guarded_message &msg, const para
     return check_pipeline_message(msg, status);
 }
 
+// The outcome of an entry that fills one record (the observables, the
+// energy): its status, every byte of the record, padding included, and the
+// delivered message.
+struct record_outcome {
+    int status = 0;
+    std::vector<unsigned char> record;
+    std::string message;
+    bool operator==(const record_outcome &) const = default;
+};
+
+// One call of an entry that fills one record (`call(params, n, record,
+// msg_len, msg)`), with guarded buffers, and what every such entry promises:
+// the vector only read, nothing written around the record, a status in 0..5
+// that is neither 2 nor 5, and after a failure every byte of the record zero.
+// The record's value comes back in `value`.
+template <class Record, class Call>
+record_outcome call_record_entry(const param_vector &p, unsigned char fill, guarded_message &msg,
+                                 std::string_view entry, Record &value, Call call) {
+    guarded_params params(p, false);
+    guarded_scalar<Record> record(fill);
+    record_outcome out;
+    out.status = call(params.data(), params.n(), record.get(), msg.length(), msg.data());
+    out.record.assign(record.bytes(), record.bytes() + sizeof(Record));
+    value = record.value();
+    params.check_intact();
+    expect(record.guards_intact(), entry, "guard region of the record written");
+    expect_status_in_range(out.status);
+    expect(out.status != VORN_STATUS_NOT_STAR_CONVEX && out.status != VORN_STATUS_BAD_COUNT, entry,
+           "status 2 or 5");
+    if (out.status != VORN_STATUS_OK) {
+        expect(std::all_of(out.record.begin(), out.record.end(), [](unsigned char b) { return b == 0; }), entry,
+               "a byte of the record not zero after a failure");
+    }
+    return out;
+}
+
+// Finite entries, and every coefficient after c within [-1, 1]: the shapes
+// whose volume the a2 rule fixes to 4 pi/3 up to the quadrature's rounding.
+inline bool moderate(const param_vector &p) {
+    for (std::size_t i = 0; i < p.values.size(); ++i)
+        if (!std::isfinite(p.values[i]) || (i > 0 && std::fabs(p.values[i]) > 1.0)) return false;
+    return true;
+}
+
 // The result of an entry of the parameters alone (vorn_a2, vorn_z_shift) as
 // stored bits, after checking that the vector was only read.
 inline std::uint64_t result_bits(double (*call)(const double *, int), const param_vector &p) {

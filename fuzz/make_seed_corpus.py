@@ -163,7 +163,31 @@ def main():
         tag = f"{name}_A{mass if isinstance(mass, str) else int(mass)}_m{m}"
         write("observables", tag, VECTORS[name] + real(mass) + msg_len(m))
 
+    write_energy_seeds()
     write_large_counts_seeds()
+
+
+def nucleons(v):
+    """A proton or neutron number as fuzz_energy's nucleon_number reads it."""
+    if isinstance(v, int) and 0 <= v <= 255:
+        return bytes([1, v])
+    return bytes([0]) + real(v)
+
+
+MODEL = {"lsd": bytes([0]), "ms": bytes([1]), "unknown": bytes([3, 5]), "negative": bytes([2]) + negative(-1)}
+
+
+def write_energy_seeds():
+    cases = [("sphere", 92, 144, "lsd", 1.21725, 257), ("spheroid", 92, 144, "ms", 1.2249, 257),
+             ("neck", 92, 144, "lsd", 1.21725, 257), ("fission5", 94, 146, "ms", 1.2249, 257),
+             ("fission5", 92, 144, "lsd", 2.5, 30), ("beak", 92, 144, "lsd", 1.21725, 20),
+             ("empty", 92, 144, "lsd", 1.21725, 257), ("fission5", "nan", 144, "lsd", 1.21725, 257),
+             ("fission5", 92, 0, "lsd", 1.21725, 257), ("fission5", 92, 144, "lsd", "-inf", 257),
+             ("fission5", 92, 144, "unknown", 1.21725, 257), ("neck", 92, 144, "negative", 1.21725, 1),
+             ("c_nan", 92, 144, "lsd", 1.21725, 257)]
+    for name, z, n, model, r0, m in cases:
+        tag = f"{name}_Z{z}_N{n}_{model}_r{r0}_m{m}"
+        write("energy", tag, VECTORS[name] + nucleons(z) + nucleons(n) + MODEL[model] + real(r0) + msg_len(m))
 
 
 # fuzz_large_counts: its first byte picks the harness (in this order), the

@@ -239,8 +239,9 @@ struct vorn_shape_functionals_t {
 };
 
 // B_s, B_c and B_k of a shape that passes validation.  status 0, or 1, 3, 4
-// with the message of the failed check; functionals is all zeros after a
-// failure.
+// with the message of the failed check, or 3 when the quadrature does not
+// converge for the shape (far flatter or more elongated than fission shapes);
+// functionals is all zeros after a failure.
 VORN_API void compute_vorn_shape_functionals_s(std::span<const double> params,
                                                vorn_shape_functionals_t &functionals,
                                                std::int32_t &status,

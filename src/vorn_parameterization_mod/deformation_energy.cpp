@@ -177,12 +177,25 @@ bool is_sphere(std::span<const double> params) noexcept {
     return true;
 }
 
-vorn_shape_functionals_t functionals_of_valid_shape(std::span<const double> params) noexcept {
+// The functionals of a validated shape, or false with status 3 and a message
+// where the quadrature cannot resolve it (a spheroid flatter than about
+// c = 0.02, say): a value that is not converged is no result.
+bool functionals_of_valid_shape(std::span<const double> params, vorn_shape_functionals_t &functionals,
+                                std::int32_t &status, std::span<char> error_msg) noexcept {
     if (is_sphere(params)) {
-        return {1.0, 1.0, 1.0};
+        functionals = {1.0, 1.0, 1.0};
+        return true;
     }
-    return detail::integrate_shape_functionals(
-        params, detail::library_rules(detail::highest_series_term(params)));
+    if (detail::converged_shape_functionals(params, functionals)) {
+        return true;
+    }
+    functionals = vorn_shape_functionals_t{};
+    status = VORN_STATUS_INVALID_PARAMS;
+    detail::message_builder_t()
+        .text("Shape functionals do not converge (shape too flat, elongated or sharp), c = ")
+        .scientific12(params[0])
+        .assign_to(error_msg);
+    return false;
 }
 
 }  // namespace
@@ -199,7 +212,7 @@ void compute_vorn_shape_functionals_s(std::span<const double> params,
             return;
         }
     }  // released before the quadrature
-    functionals = functionals_of_valid_shape(params);
+    functionals_of_valid_shape(params, functionals, status, error_msg);
 }
 
 void compute_vorn_energy_s(std::span<const double> params, double protons, double neutrons,
@@ -230,10 +243,14 @@ void compute_vorn_energy_s(std::span<const double> params, double protons, doubl
     if (status != VORN_STATUS_OK) {
         return;
     }
+    vorn_shape_functionals_t functionals;
+    if (!functionals_of_valid_shape(params, functionals, status, error_msg)) {
+        return;  // energy stays all zeros
+    }
     energy.mass_number = mass_number;
     energy.r0 = r0;
     energy.radius = r0 * std::cbrt(mass_number);
-    fill_energy(functionals_of_valid_shape(params), *drop, protons, neutrons, r0, energy);
+    fill_energy(functionals, *drop, protons, neutrons, r0, energy);
     fill_observables(shape, protons, mass_number, energy.radius, energy);
 }
 

@@ -253,35 +253,51 @@ std::size_t highest_series_term(std::span<const double> params) noexcept {
     return highest;
 }
 
-vorn_shape_functionals_t integrate_shape_functionals(std::span<const double> params,
-                                                     const functional_rules_t &rules) noexcept {
-    const profile_sampler_t profile(params);
-    const double c = profile.c();
+namespace {
 
+struct surface_pair_t {
+    double b_surface = 0.0;
+    double b_curvature = 0.0;
+};
+
+surface_pair_t integrate_surface(const profile_sampler_t &profile, rule_span_t rule) noexcept {
     double area_sum = 0.0;
     double curvature_sum = 0.0;
-    for (const gauss_legendre_pair_t &pair : rules.surface) {
+    for (const gauss_legendre_pair_t &pair : rule) {
         for (const double u : {pair.node, -pair.node}) {
             const surface_terms_t terms = surface_terms(profile.at(u, true));
             area_sum = area_sum + pair.weight * terms.area;
             curvature_sum = curvature_sum + pair.weight * terms.curvature;
         }
     }
+    const double c = profile.c();
+    // B_s = (2 pi c integral sqrt(w + w'^2/4) du) / (4 pi);
+    // B_k = (2 pi c integral (...) du) / (8 pi).
+    return {0.5 * c * area_sum, 0.25 * c * curvature_sum};
+}
 
+double integrate_coulomb(const profile_sampler_t &profile, rule_span_t outer, rule_span_t inner) noexcept {
     double coulomb_sum = 0.0;
-    for (const gauss_legendre_pair_t &pair : rules.outer) {
+    for (const gauss_legendre_pair_t &pair : outer) {
         for (const double u : {pair.node, -pair.node}) {
             const slice_t a = profile.at(u, false);
-            coulomb_sum = coulomb_sum + pair.weight * inner_coulomb_integral(profile, u, a, rules.inner);
+            coulomb_sum = coulomb_sum + pair.weight * inner_coulomb_integral(profile, u, a, inner);
         }
     }
+    const double c = profile.c();
+    return coulomb_scale * (c * c) * coulomb_sum;
+}
 
+}  // namespace
+
+vorn_shape_functionals_t integrate_shape_functionals(std::span<const double> params,
+                                                     const functional_rules_t &rules) noexcept {
+    const profile_sampler_t profile(params);
+    const surface_pair_t surface = integrate_surface(profile, rules.surface);
     vorn_shape_functionals_t functionals;
-    // B_s = (2 pi c integral sqrt(w + w'^2/4) du) / (4 pi).
-    functionals.b_surface = 0.5 * c * area_sum;
-    // B_k = (2 pi c integral (...) du) / (8 pi).
-    functionals.b_curvature = 0.25 * c * curvature_sum;
-    functionals.b_coulomb = coulomb_scale * (c * c) * coulomb_sum;
+    functionals.b_surface = surface.b_surface;
+    functionals.b_curvature = surface.b_curvature;
+    functionals.b_coulomb = integrate_coulomb(profile, rules.outer, rules.inner);
     return functionals;
 }
 
@@ -321,6 +337,106 @@ functional_rules_t library_rules(std::size_t highest_term) noexcept {
         }
     }
     return rule_tiers.back().rules;
+}
+
+namespace {
+
+// Rules beyond the compiled tiers, for the shapes whose structure the tiers
+// do not resolve (very oblate or very prolate spheroids, sharp tips): each
+// is computed on first use, once and thread-safely (a function-local static),
+// by the same construction as the compiled rules, and then only read.
+template <std::size_t Nodes>
+rule_span_t runtime_rule() noexcept {
+    static const std::array<gauss_legendre_pair_t, Nodes / 2> rule = [] {
+        std::array<gauss_legendre_pair_t, Nodes / 2> pairs{};
+        for (std::size_t k = 0; k < Nodes / 2; ++k) {
+            pairs[k] = gauss_legendre::pair(Nodes, k + 1);
+        }
+        return pairs;
+    }();
+    return rule;
+}
+
+// The rule of `nodes` nodes: a compiled one where a tier has it, else built
+// at run time; an empty span past the largest.
+rule_span_t rule_of(std::size_t nodes) noexcept {
+    switch (nodes) {
+        case 48: return gauss_legendre_rule<48>;
+        case 64: return gauss_legendre_rule<64>;
+        case 96: return runtime_rule<96>();
+        case 128: return gauss_legendre_rule<128>;
+        case 192: return runtime_rule<192>();
+        case 256: return gauss_legendre_rule<256>;
+        case 384: return gauss_legendre_rule<384>;
+        case 512: return gauss_legendre_rule<512>;
+        case 768: return runtime_rule<768>();
+        case 1024: return runtime_rule<1024>();
+        case 2048: return runtime_rule<2048>();
+        case 4096: return runtime_rule<4096>();
+        default: return {};
+    }
+}
+
+// Agreement of two successive doublings that counts as converged: a few
+// units of 1e-15 above the rounding of the sums.
+constexpr double converged_relative = 1e-13;
+// Largest rules the doubling goes to: the surface integrals are single
+// integrals (4096 nodes cost about 0.1 ms), the Coulomb one is a double
+// integral (1024 x 2048 kernel evaluations cost about 0.2 s).
+constexpr std::size_t max_surface_nodes = 4096;
+constexpr std::size_t max_coulomb_nodes = 1024;
+
+bool agree(double a, double b) noexcept {
+    return std::fabs(a - b) <= converged_relative * std::fabs(b);
+}
+
+}  // namespace
+
+bool converged_shape_functionals(std::span<const double> params,
+                                 vorn_shape_functionals_t &functionals) noexcept {
+    const profile_sampler_t profile(params);
+    const functional_rules_t tier = library_rules(highest_series_term(params));
+
+    // The surface integrals are cheap: each is checked against the doubled
+    // rule, and doubled on until two successive rules agree.
+    const std::size_t surface_nodes = 2 * tier.surface.size();
+    surface_pair_t surface = integrate_surface(profile, tier.surface);
+    bool hard = false;  // the tier did not resolve the shape
+    bool surface_converged = false;
+    for (std::size_t nodes = 2 * surface_nodes; nodes <= max_surface_nodes; nodes *= 2) {
+        const surface_pair_t finer = integrate_surface(profile, rule_of(nodes));
+        surface_converged = agree(surface.b_surface, finer.b_surface) &&
+                            agree(surface.b_curvature, finer.b_curvature);
+        surface = finer;
+        if (surface_converged) {
+            break;
+        }
+        hard = true;
+    }
+
+    // The Coulomb integral keeps its tier where the tier resolved the
+    // surface (the same tips, rims and necks limit both); elsewhere its rules
+    // are doubled together until two successive results agree.
+    double coulomb = integrate_coulomb(profile, tier.outer, tier.inner);
+    bool coulomb_converged = !hard;
+    if (hard) {
+        for (std::size_t outer = 4 * tier.outer.size(), inner = 4 * tier.inner.size();
+             outer <= max_coulomb_nodes && inner <= 2 * max_coulomb_nodes; outer *= 2, inner *= 2) {
+            const rule_span_t outer_rule = rule_of(outer);
+            const rule_span_t inner_rule = rule_of(inner);
+            if (outer_rule.empty() || inner_rule.empty()) {
+                break;
+            }
+            const double finer = integrate_coulomb(profile, outer_rule, inner_rule);
+            coulomb_converged = agree(coulomb, finer);
+            coulomb = finer;
+            if (coulomb_converged) {
+                break;
+            }
+        }
+    }
+    functionals = {surface.b_surface, coulomb, surface.b_curvature};
+    return surface_converged && coulomb_converged;
 }
 
 }  // namespace vorn_parameterization_mod::detail

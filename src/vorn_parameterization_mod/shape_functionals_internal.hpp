@@ -38,6 +38,13 @@ std::size_t highest_series_term(std::span<const double> params) noexcept;
 vorn_shape_functionals_t integrate_shape_functionals(std::span<const double> params,
                                                      const functional_rules_t &rules) noexcept;
 
+// B_s, B_c, B_k as the library reports them: the tier's rules, checked by
+// doubling the surface rule; where the tier does not resolve the surface,
+// every rule is doubled until two successive results agree.  False when the
+// largest rules still disagree (functionals then holds their last values).
+bool converged_shape_functionals(std::span<const double> params,
+                                 vorn_shape_functionals_t &functionals) noexcept;
+
 }  // namespace vorn_parameterization_mod::detail
 
 #endif

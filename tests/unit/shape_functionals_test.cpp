@@ -90,16 +90,21 @@ vpm::vorn_shape_functionals_t spheroid_closed_form(double c) {
     return expected;
 }
 
+// The library's functionals of the spheroid (c) against the closed forms.
+void expect_spheroid(double c, double tolerance) {
+    const result_t r = functionals({c});
+    ASSERT_EQ(r.status, VORN_STATUS_OK) << c;
+    const vpm::vorn_shape_functionals_t expected = spheroid_closed_form(c);
+    EXPECT_LT(relative(r.b.b_surface, expected.b_surface), tolerance) << c;
+    EXPECT_LT(relative(r.b.b_coulomb, expected.b_coulomb), tolerance) << c;
+    EXPECT_LT(relative(r.b.b_curvature, expected.b_curvature), tolerance) << c;
+}
+
 TEST(ShapeFunctionals, SpheroidsMatchTheirClosedForms) {
+    // The closed forms themselves lose a few digits to 1 - e^2 and the
+    // logarithm near the sphere: 1e-13 is their own accuracy there.
     for (const double c : {0.5, 0.7, 0.9, 0.99, 1.01, 1.2, 1.5, 2.0, 2.5}) {
-        const result_t r = functionals({c});
-        ASSERT_EQ(r.status, VORN_STATUS_OK) << c;
-        const vpm::vorn_shape_functionals_t expected = spheroid_closed_form(c);
-        // The closed forms themselves lose a few digits to 1 - e^2 and the
-        // logarithm near the sphere: 1e-13 is their own accuracy there.
-        EXPECT_LT(relative(r.b.b_surface, expected.b_surface), 1e-13) << c;
-        EXPECT_LT(relative(r.b.b_coulomb, expected.b_coulomb), 1e-13) << c;
-        EXPECT_LT(relative(r.b.b_curvature, expected.b_curvature), 1e-13) << c;
+        expect_spheroid(c, 1e-13);
     }
 }
 
@@ -265,6 +270,21 @@ TEST(ShapeFunctionals, AgreeWithAnIndependentLongDoubleIntegration) {
 // ---------------------------------------------------------------------------
 // Failures
 // ---------------------------------------------------------------------------
+
+// Far outside the shapes of fission the rules are refined until two agree;
+// where even the largest disagree the shape is refused rather than given a
+// wrong value (a disc of thickness 0.04 R0 and radius 7 R0).
+TEST(ShapeFunctionals, ExtremeSpheroidsAreRefinedOrRefused) {
+    for (const double c : {0.1, 6.0, 10.0}) {
+        expect_spheroid(c, 1e-12);
+    }
+    const result_t flat = functionals({0.02});
+    EXPECT_EQ(flat.status, VORN_STATUS_INVALID_PARAMS);
+    EXPECT_EQ(flat.message,
+              "Shape functionals do not converge (shape too flat, elongated or sharp), c =   2.0000E-02");
+    EXPECT_EQ(flat.b.b_surface, 0.0);
+    EXPECT_EQ(flat.b.b_coulomb, 0.0);
+}
 
 TEST(ShapeFunctionals, RejectedShapeReportsTheValidationAndZeros) {
     struct row_t {
