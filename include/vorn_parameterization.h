@@ -168,10 +168,12 @@ typedef struct vorn_energy_t {
 /* E_def = E_s^0 (B_s - 1) + E_c^0 (B_c - 1) + E_k^0 (B_k - 1) of the model
  * (VORN_MODEL_LSD or VORN_MODEL_MS) for protons Z and neutrons N with radius
  * constant r0 in fm (VORN_LSD_R0, VORN_MS_R0 or another).  Status 0; 3 when Z,
- * N or r0 is not finite or not > 0, or the model is unknown (checked before
- * the shape); otherwise 1, 3 or 4 with the validation's message, or 3 ("Shape
- * functionals do not converge ...") for a valid shape too flat, elongated or
- * sharp for the quadrature (a spheroid with c below about 0.05). */
+ * N or r0 is not finite or not > 0, Z or N exceeds 1e6, r0 lies outside
+ * 1e-3..1e3 fm (where outputs would overflow), or the model is unknown
+ * (checked before the shape); otherwise 1, 3 or 4 with the validation's
+ * message, or 3 ("Shape functionals do not converge ...") for a valid shape
+ * too flat, elongated or sharp for the quadrature (a spheroid with c below
+ * about 0.05). */
 VORN_API int vorn_compute_energy(const double *params, int n_params, double protons,
                                  double neutrons, int model, double r0,
                                  vorn_energy_t *energy, int msg_len, char *msg);

@@ -78,7 +78,10 @@ class EnergyTest(unittest.TestCase):
         for kwargs, text in [
                 (dict(protons=math.nan), "Proton number Z must be finite and positive"),
                 (dict(neutrons=0), "Neutron number N must be finite and positive"),
-                (dict(r0=-1.0), "Radius constant r0 must be finite and positive")]:
+                (dict(r0=-1.0), "Radius constant r0 must be finite and positive"),
+                # Finite but overflowing (NaN energies under status 0 before).
+                (dict(protons=1e300), "Proton number Z must lie within"),
+                (dict(r0=1e-300), "Radius constant r0 (fm) must lie within")]:
             with self.assertRaises(vp.VornError) as caught:
                 vp.energy([1.2], **kwargs)
             self.assertEqual(caught.exception.status, vp.STATUS_INVALID_PARAMS)
@@ -134,6 +137,8 @@ class EnergyScanTest(unittest.TestCase):
             vp.scan([[1.2]], outputs=("energy",), model="frdm")
         with self.assertRaises(ValueError):
             vp.scan([[1.2]], outputs=("energy",), protons=-1)
+        with self.assertRaises(ValueError):
+            vp.scan([[1.2]], outputs=("energy",), neutrons=1e300)
         res = vp.scan([[2.0, 0.0, 0.6]], outputs=("observables", "energy"), protons=94,
                       neutrons=146, mass_number=240)
         self.assertAlmostEqual(res.observables.mass_left[0], 120.0, delta=1e-9)

@@ -588,7 +588,8 @@ def energy(params: Sequence[float], protons: float = 92, neutrons: float = 144,
     (1.21725 and 1.2249).  Returns :class:`Energy`.
 
     Raises ValueError for an unknown model; VornError with status 3 when Z, N
-    or r0 is NaN, infinite or <= 0, and the statuses of :func:`observables`
+    or r0 is NaN, infinite or <= 0, Z or N is above 1e6 or r0 outside
+    1e-3..1e3 fm (outputs would overflow), and the statuses of :func:`observables`
     for the shape.  Wraps ``vorn_compute_energy``.
     """
     try:

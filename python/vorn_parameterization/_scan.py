@@ -581,6 +581,12 @@ def _as_nucleus(protons, neutrons, model, r0):
         if not (math.isfinite(real) and real > 0.0):
             raise ValueError("%s must be finite and positive, got %r" % (name, real))
         values.append(real)
+    # The library's own bounds (beyond them outputs overflow), before any work:
+    # the sphere passes every shape check, so a failure here is the nucleus's.
+    try:
+        _core.energy([1.0], values[0], values[1], model, values[2])
+    except _core.VornError as error:
+        raise ValueError(str(error)) from None
     return values[0], values[1], model_id, values[2]
 
 

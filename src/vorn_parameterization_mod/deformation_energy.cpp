@@ -86,6 +86,44 @@ bool positive_finite(double value, std::string_view name, std::int32_t &status,
     return false;
 }
 
+// Z, N and r0 beyond these bounds overflow some output (Z^2 in E_c^0, A R0^4
+// in Q40) to inf or NaN; far beyond every nucleus, and refused rather than
+// answered with non-finite energies under status 0.
+constexpr double max_nucleon_number = 1e6;
+constexpr double min_radius_constant = 1e-3;  // fm
+constexpr double max_radius_constant = 1e3;   // fm
+
+bool within_bounds(double value, std::string_view name, double lowest, double highest,
+                   std::int32_t &status, std::span<char> error_msg) noexcept {
+    if (value >= lowest && value <= highest) {
+        return true;
+    }
+    status = VORN_STATUS_INVALID_PARAMS;
+    detail::message_builder_t()
+        .text(name)
+        .text(" must lie within")
+        .scientific12(lowest)
+        .text(" ..")
+        .scientific12(highest)
+        .text(", got:")
+        .scientific12(value)
+        .assign_to(error_msg);
+    return false;
+}
+
+// Whether Z, N and r0 make a nucleus whose energy stays finite; sets the
+// status and message otherwise.
+bool usable_nucleus(double protons, double neutrons, double r0, std::int32_t &status,
+                    std::span<char> error_msg) noexcept {
+    return positive_finite(protons, "Proton number Z", status, error_msg) &&
+           positive_finite(neutrons, "Neutron number N", status, error_msg) &&
+           positive_finite(r0, "Radius constant r0", status, error_msg) &&
+           within_bounds(protons, "Proton number Z", 0.0, max_nucleon_number, status, error_msg) &&
+           within_bounds(neutrons, "Neutron number N", 0.0, max_nucleon_number, status, error_msg) &&
+           within_bounds(r0, "Radius constant r0 (fm)", min_radius_constant, max_radius_constant, status,
+                         error_msg);
+}
+
 const liquid_drop_t *model_constants(std::int32_t model) noexcept {
     switch (model) {
         case VORN_MODEL_LSD:
@@ -224,9 +262,7 @@ void compute_vorn_energy_s(std::span<const double> params, double protons, doubl
     detail::fill_blanks(error_msg);
     // The nucleus first: cheap, and a bad argument is the caller's mistake
     // whatever the shape.
-    if (!positive_finite(protons, "Proton number Z", status, error_msg) ||
-        !positive_finite(neutrons, "Neutron number N", status, error_msg) ||
-        !positive_finite(r0, "Radius constant r0", status, error_msg)) {
+    if (!usable_nucleus(protons, neutrons, r0, status, error_msg)) {
         return;
     }
     const liquid_drop_t *drop = model_constants(model);

@@ -76,7 +76,7 @@ class EnergyCommand(unittest.TestCase):
 
     def test_bad_nucleus_is_a_usage_error(self):
         for args in (["--protons", "nan"], ["--neutrons", "0"], ["--r0", "-1"], ["--model", "frdm"],
-                     ["--protons", "x"]):
+                     ["--protons", "x"], ["--neutrons", "1e300"], ["--r0", "1e-300"]):
             with self.subTest(args=args):
                 out = vorn("energy", "1.2", *args)
                 self.assertEqual(out.returncode, 2)

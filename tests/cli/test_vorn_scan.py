@@ -130,6 +130,10 @@ class ScanUsageErrors(ScanTestCase):
         ("plot quantity without plot", [*GRID, "--plot-quantity", "status"]),
         ("positional argument", ["--grid", "c=1:2:3", "2.2"]),
         ("range overflowing to infinity", ["--set", "c=1", "--grid", "a3=-1e308:1e308:3"]),
+        # Finite, but its energies and moments would overflow (they were inf
+        # and NaN under status 0).
+        ("nucleus beyond every nucleus", ["--grid", "c=1:2:3", "--outputs", "energy", "--protons", "1e300"]),
+        ("r0 that overflows", ["--grid", "c=1:2:3", "--outputs", "units", "--r0", "1e-300"]),
         # The bound every command puts on a parameter (docs/cli.md).
         ("fixed value beyond the bound", ["--set", "a4=1e300", "--grid", "c=1:2:2"]),
         ("range end beyond the bound", ["--grid", "c=1:2e6:3"]),
@@ -160,6 +164,9 @@ class ScanUsageErrors(ScanTestCase):
         # A number in the first line makes it data: the reason is the bad field.
         ("number, then text", "1.5,abc\n", "shapes.csv:1: field 2: 'abc' is not a number"),
         ("quote left open", 'c,id\n2,"U-1\n', "shapes.csv:2: a quoted field is not closed"),
+        # Passed-through text that JSON Lines and HDF5 strings cannot hold.
+        ("passed text not UTF-8", b"c,id\n2,U\xff236\n", "shapes.csv:2: field 2: not UTF-8"),
+        ("passed text with NUL", b'c,id\n2,"U\x00236"\n', "shapes.csv:2: field 2: not UTF-8"),
     ]
 
     def assert_usage_error(self, result, where=None):

@@ -184,6 +184,11 @@ TEST(DeformationEnergy, UnusableArgumentsReportStatus3AndZeros) {
          "Radius constant r0 must be finite and positive, got:   0.0000E+00"},
         {{1.2}, 92, 144, kNaN, VORN_MODEL_MS, 3, ""},
         {{1.2}, 92, 144, VORN_LSD_R0, 7, 3, "Unknown liquid-drop model (0: LSD, 1: Myers-Swiatecki)"},
+        // Finite, but beyond every nucleus: Z^2 or A R0^4 would overflow.
+        {{1.5}, 1e300, 1e300, VORN_LSD_R0, VORN_MODEL_LSD, 3,
+         "Proton number Z must lie within  0.0000E+00 ..  1.0000E+06, got:  1.0000+300"},
+        {{1.5}, 92, 144, 1e-300, VORN_MODEL_LSD, 3, ""},
+        {{1.5}, 92, 144, 1e200, VORN_MODEL_MS, 3, ""},
         // The nucleus is checked before the shape.
         {{}, kNaN, 144, VORN_LSD_R0, VORN_MODEL_LSD, 3,
          "Proton number Z must be finite and positive, got:          NaN"},

@@ -5,6 +5,7 @@
 #include "common/numbers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +66,15 @@ nucleus_t to_nucleus(const std::string &protons, const std::string &neutrons, co
     }
     if (!r0.empty()) {
         nucleus.r0 = to_positive("--r0", r0);
+    }
+    // The library's bounds on the nucleus (beyond them outputs overflow),
+    // before any work: the sphere passes every check of the shape.
+    const double sphere = 1.0;
+    vorn_energy_t energy{};
+    std::array<char, VORN_MESSAGE_CAPACITY + 1> message{};
+    if (vorn_compute_energy(&sphere, 1, nucleus.protons, nucleus.neutrons, nucleus.model, nucleus.r0, &energy,
+                            static_cast<int>(message.size()), message.data()) != VORN_STATUS_OK) {
+        throw usage_error("--protons, --neutrons, --r0: " + one_line(message.data()));
     }
     return nucleus;
 }

@@ -262,6 +262,43 @@ bool is_plain_name(std::string_view name)
            std::all_of(name.begin(), name.end(), plain);
 }
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF).
+bool is_utf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        constexpr std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A passed-through field as every format can store it: JSON and the HDF5
+// strings (UTF-8, ended by a zero byte) hold neither malformed UTF-8 nor NUL.
+const std::string &passed_text(const std::string &where, const std::string &field)
+{
+    if (field.find('\0') != std::string::npos || !is_utf8(field)) {
+        throw usage_error(where + ": not UTF-8 text (save the file as UTF-8)");
+    }
+    return field;
+}
+
 // The columns a header names: parameters by their names, every other plain
 // name a column passed through to the output.
 std::vector<column_source_t> read_header(const std::string &where, const std::vector<std::string> &fields,
@@ -351,7 +388,8 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const column_source_t source = columns.empty() ? column_source_t{true, i} : columns[i];
             if (!source.is_param) {
-                def.extra_columns[source.index].texts.push_back(fields[i]);
+                def.extra_columns[source.index].texts.push_back(
+                    passed_text(where + ": field " + std::to_string(i + 1), fields[i]));
                 continue;
             }
             if (params.size() <= source.index) {
