@@ -581,12 +581,12 @@ def _as_nucleus(protons, neutrons, model, r0):
         if not (math.isfinite(real) and real > 0.0):
             raise ValueError("%s must be finite and positive, got %r" % (name, real))
         values.append(real)
-    # The library's own bounds (beyond them outputs overflow), before any work:
-    # the sphere passes every shape check, so a failure here is the nucleus's.
-    try:
-        _core.energy([1.0], values[0], values[1], model, values[2])
-    except _core.VornError as error:
-        raise ValueError(str(error)) from None
+    # The library's bounds of vorn_compute_energy (beyond them outputs
+    # overflow), checked here so that no point fails for the nucleus.
+    for real, name, lowest, highest in ((values[0], "protons", 0.0, 1e6), (values[1], "neutrons", 0.0, 1e6),
+                                        (values[2], "r0", 1e-3, 1e3)):
+        if not lowest <= real <= highest:
+            raise ValueError("%s must lie within %g .. %g, got %r" % (name, lowest, highest, real))
     return values[0], values[1], model_id, values[2]
 
 
