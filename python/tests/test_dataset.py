@@ -146,6 +146,25 @@ class OpenScanTests(unittest.TestCase):
             with self.subTest(fmt):
                 self.assert_same(vp.open_scan(path), here)
 
+    def test_partial_last_line_reads_as_missing(self):
+        # A run still writing, or killed, ends its text file mid-line: the
+        # points of the complete lines read, the cut one is missing.
+        grid = ["--grid", "c=1.0:2.8:4", "--grid", "a4=-0.1:0.9:3", "--outputs", "status,shape,neck"]
+        for fmt in ("csv", "jsonl"):
+            path = os.path.join(self.tmp, "cut." + fmt)
+            self.tool(*grid, "-f", fmt, "-o", path)
+            with open(path, "rb") as f:
+                lines = f.read().splitlines(keepends=True)
+            with open(path, "wb") as f:
+                f.write(b"".join(lines[:-1]) + lines[-1][:7])
+            complete = os.path.join(self.tmp, "complete." + fmt)
+            with open(complete, "wb") as f:
+                f.write(b"".join(lines[:-1]))
+            with self.subTest(fmt):
+                ds = vp.open_scan(path)
+                self.assertEqual(int(ds["status"].values[-1, -1]), -1)
+                xr.testing.assert_equal(ds, vp.open_scan(complete))
+
     def test_file_of_shapes(self):
         shapes = [[1.5, 0.1, 0.2], [2.0, 0.0, 0.6], [1.0, 0.0, 1.5], NOT_STAR_CONVEX]
         source = os.path.join(self.tmp, "shapes.csv")

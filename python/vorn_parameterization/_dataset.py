@@ -315,8 +315,13 @@ def _definition_fields(line):
 
 def _text_rows(path):
     """(definition line, header, rows as dicts of text) of a CSV or JSON Lines file."""
+    import io
     import json
-    with open(path, newline="") as f:
+    with open(path, newline="") as whole:
+        text = whole.read()
+    # Complete lines only: a run still writing, or killed, leaves a partial
+    # last line, which the tool's --resume also drops.
+    with io.StringIO(text[:text.rfind("\n") + 1], newline="") as f:
         first = f.readline()
         if first.startswith("{"):
             definition = json.loads(first).get("scan", "")

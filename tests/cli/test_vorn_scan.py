@@ -677,6 +677,26 @@ class ScanFiles(ScanTestCase):
         self.assertTrue(os.path.islink(self.path("link.h5")))
         self.assertEqual(self.read("real.h5", "rb"), self.read("whole.h5", "rb"))
 
+    def test_dangling_link_is_followed(self):
+        # A link to a file not yet there: the run creates its target, as the
+        # text formats always did (HDF5 replaced the link), and the target's
+        # own name shares the link's lock.
+        for fmt in self.FORMATS:
+            with self.subTest(fmt=fmt):
+                args = [*LONG, "--format", fmt]
+                link, target = self.path(f"link.{fmt}"), self.path(f"target.{fmt}")
+                os.symlink(f"target.{fmt}", link)
+                first = self.start(*args, "--output", link)
+                second = scan(*args, "--output", target, "--resume")
+                self.assertEqual(second.returncode, 1, second.stderr)
+                self.assertIn("another vorn scan", second.stderr)
+                first.kill()
+                first.wait()
+                self.ok(scan(*args, "--output", link, "--resume"))
+                self.assertTrue(os.path.islink(link))
+                self.ok(scan(*args, "--output", self.path(f"whole.{fmt}")))
+                self.assertEqual(self.read(f"target.{fmt}", "rb"), self.read(f"whole.{fmt}", "rb"))
+
     def test_full_disk(self):
         # A full disk ends the run with the system's reason and exit 1 (HDF5
         # used to crash in its cleanup); once space is freed, --resume gives

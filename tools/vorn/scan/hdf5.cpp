@@ -14,6 +14,7 @@
 // file, the block is marked in the "done" dataset and flushed again.  A scan
 // killed at any moment thus leaves a readable file whose done mask marks
 // exactly points whose values are complete, and --resume computes the rest.
+#include "scan/lock.hpp"
 #include "scan/output.hpp"
 
 #include "shape/commands.hpp"
@@ -804,13 +805,13 @@ std::string hdf5_target(const std::string &path)
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status)) {
-        return path;
+        // A dangling link: its target, not the link, becomes the file.
+        return fs::is_symlink(fs::symlink_status(path, ec)) ? output_target(path) : path;
     }
     if (!fs::is_regular_file(status)) {
         throw usage_error("--format hdf5 writes a regular file: " + path + " is none (use another --output)");
     }
-    const fs::path target = fs::canonical(path, ec);
-    return ec ? path : target.string();
+    return output_target(path);
 }
 
 output_plan_t open_hdf5_output(const scan_definition_t &def, const output_request_t &given)

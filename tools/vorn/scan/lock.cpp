@@ -72,12 +72,29 @@ void refuse_or_go_on(int fd, int error, const std::string &name, const std::stri
 
 }  // namespace
 
+std::string output_target(const std::string &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path name = path;
+    // A dangling link is followed by hand: weakly_canonical stops at it, yet
+    // the writer creates the link's target.  Bounded as the kernel bounds it.
+    constexpr int max_links = 40;
+    for (int hop = 0; hop < max_links && fs::is_symlink(fs::symlink_status(name, ec)); ++hop) {
+        const fs::path target = fs::read_symlink(name, ec);
+        if (ec) {
+            break;
+        }
+        name = target.is_absolute() ? target : name.parent_path() / target;
+    }
+    const auto resolved = fs::weakly_canonical(name, ec);
+    return ec ? name.string() : resolved.string();
+}
+
 std::string output_lock_t::lock_path(const std::string &path)
 {
     // Through symbolic links: two names of one file share one lock.
-    std::error_code ec;
-    const auto resolved = std::filesystem::weakly_canonical(path, ec);
-    return (ec ? path : resolved.string()) + ".lock";
+    return output_target(path) + ".lock";
 }
 
 output_lock_t::output_lock_t(const std::string &path)

@@ -12,6 +12,10 @@
 
 namespace vorn_tool {
 
+// The file an output path names: through symbolic links, also one whose
+// target does not exist yet (the run creates it there), as an absolute path.
+std::string output_target(const std::string &path);
+
 class output_lock_t {
 public:
     // Locks the output `path` (a regular file, or one not yet there) or
