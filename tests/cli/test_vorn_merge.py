@@ -7,6 +7,7 @@ with VORN_WITH_HDF5=1 when vorn writes HDF5 and H5DUMP naming h5dump.
 """
 
 import os
+import stat
 import sys
 import unittest
 
@@ -132,6 +133,23 @@ class MergeRefusals(MergeTestCase):
         self.assertIn("no output of vorn scan", self.refused([csv_paths[0], self.path("notes.txt")]))
         self.assertIn("one of the shards", self.refused(csv_paths, output=csv_paths[1]))
         self.refused([csv_paths[0], self.path("absent.csv")], code=1)
+
+    def test_output_through_links_and_not_over_devices(self):
+        # The merged file is renamed over the output's name: over a pipe or a
+        # device that replaced the device itself (as root, /dev/null), over
+        # a link the link instead of its target.
+        for fmt in formats():
+            with self.subTest(fmt=fmt):
+                paths = self.shards(fmt, ["1/2", "2/2"], prefix=fmt)
+                pipe = self.path(f"pipe.{fmt}")
+                os.mkfifo(pipe)
+                self.assertIn("regular file", self.refused(paths, output=pipe))
+                self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
+                link = self.path(f"link.{fmt}")
+                os.symlink(f"target.{fmt}", link)
+                self.ok(vorn("merge", *paths, "-o", link))
+                self.assertTrue(os.path.islink(link))
+                self.assertEqual(self.read(f"target.{fmt}", "rb"), self.whole(fmt))
 
 
 if __name__ == "__main__":

@@ -795,29 +795,10 @@ bool hdf5_available()
     return true;
 }
 
-// The file an HDF5 output names: through symbolic links, so that the new
-// file replaces the link's target rather than the link.  Anything but a
-// regular file (a device such as /dev/null, a pipe) is refused: the new file
-// is renamed over the name, which would replace the device itself.
-std::string hdf5_target(const std::string &path)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) {
-        // A dangling link: its target, not the link, becomes the file.
-        return fs::is_symlink(fs::symlink_status(path, ec)) ? output_target(path) : path;
-    }
-    if (!fs::is_regular_file(status)) {
-        throw usage_error("--format hdf5 writes a regular file: " + path + " is none (use another --output)");
-    }
-    return output_target(path);
-}
-
 output_plan_t open_hdf5_output(const scan_definition_t &def, const output_request_t &given)
 {
     output_request_t request = given;
-    request.path = hdf5_target(given.path);
+    request.path = replaceable_output("--format hdf5", given.path);
     auto sink = std::make_unique<hdf5_sink_t>(def, request);
     output_plan_t plan;
     std::error_code ec;

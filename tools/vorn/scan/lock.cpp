@@ -91,6 +91,20 @@ std::string output_target(const std::string &path)
     return ec ? name.string() : resolved.string();
 }
 
+std::string replaceable_output(const std::string &what, const std::string &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) {
+        return fs::is_symlink(fs::symlink_status(path, ec)) ? output_target(path) : path;
+    }
+    if (!fs::is_regular_file(status)) {
+        throw usage_error(what + " writes a regular file: " + path + " is none (use another --output)");
+    }
+    return output_target(path);
+}
+
 std::string output_lock_t::lock_path(const std::string &path)
 {
     // Through symbolic links: two names of one file share one lock.

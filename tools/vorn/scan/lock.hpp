@@ -16,6 +16,13 @@ namespace vorn_tool {
 // target does not exist yet (the run creates it there), as an absolute path.
 std::string output_target(const std::string &path);
 
+// The file an output that is built under another name and renamed into
+// place replaces: through symbolic links, so that the link's target is
+// replaced rather than the link.  Anything but a regular file or no file (a
+// device such as /dev/null, a pipe) is a usage error naming `what`: the
+// rename would replace the device itself.
+std::string replaceable_output(const std::string &what, const std::string &path);
+
 class output_lock_t {
 public:
     // Locks the output `path` (a regular file, or one not yet there) or

@@ -339,6 +339,7 @@ int run_merge(const merge_options_t &options)
             throw usage_error("--output " + options.output + " is one of the shards to merge");
         }
     }
+    const std::string output = replaceable_output("merge", options.output);
     const scan_format_t format = format_of_file(options.inputs.front());
     std::vector<shard_file_t> files;
     for (const auto &input : options.inputs) {
@@ -350,11 +351,11 @@ int run_merge(const merge_options_t &options)
     }
     check_cover(files);
     // A scan writing the output at the same time would be overwritten.
-    const output_lock_t lock(options.output);
+    const output_lock_t lock(output);
     if (format == scan_format_t::hdf5) {
-        merge_hdf5(std::move(files), options.output);
+        merge_hdf5(std::move(files), output);
     } else {
-        merge_text(files, format, options.output);
+        merge_text(files, format, output);
     }
     return exit_ok;
 }
