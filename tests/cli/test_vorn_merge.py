@@ -134,6 +134,25 @@ class MergeRefusals(MergeTestCase):
         self.assertIn("one of the shards", self.refused(csv_paths, output=csv_paths[1]))
         self.refused([csv_paths[0], self.path("absent.csv")], code=1)
 
+    def test_full_disk(self):
+        # Exit 1 with the system's reason and nothing left behind (HDF5
+        # crashed in its exit handler, exit 139); with space, the same merge.
+        disk = self.small_disk()
+        for fmt in formats():
+            with self.subTest(fmt=fmt):
+                paths = self.shards(fmt, ["1/2", "2/2"], [*GRID, *ALL_OUTPUTS], prefix=fmt)
+                filler = self.fill(disk, 20_000)
+                output = os.path.join(disk, f"merged.{fmt}")
+                result = vorn("merge", *paths, "-o", output)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("No space left on device", result.stderr)
+                self.assertEqual(os.listdir(disk), ["filler"])
+                os.remove(filler)
+                self.ok(vorn("merge", *paths, "-o", output))
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), self.whole(fmt, [*GRID, *ALL_OUTPUTS]))
+                os.remove(output)
+
     def test_output_through_links_and_not_over_devices(self):
         # The merged file is renamed over the output's name: over a pipe or a
         # device that replaced the device itself (as root, /dev/null), over

@@ -77,6 +77,28 @@ class ScanTestCase(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return result
 
+    def small_disk(self):
+        """A 4 MB tmpfs mounted for the test (as root; skipped otherwise)."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a small tmpfs")
+        disk = self.path("disk")
+        os.mkdir(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk], capture_output=True,
+                                 text=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs: " + mounted.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        return disk
+
+    @staticmethod
+    def fill(disk, leave):
+        """Fills the disk up to `leave` bytes; returns the filler's path."""
+        filler = os.path.join(disk, "filler")
+        free = os.statvfs(disk)
+        with open(filler, "wb") as f:
+            f.write(bytes(free.f_bavail * free.f_frsize - leave))
+        return filler
+
     def read(self, name, mode="r"):
         with open(self.path(name), mode) as f:
             return f.read()
@@ -701,23 +723,12 @@ class ScanFiles(ScanTestCase):
         # A full disk ends the run with the system's reason and exit 1 (HDF5
         # used to crash in its cleanup); once space is freed, --resume gives
         # the file an unhindered run writes.
-        if os.geteuid() != 0:
-            self.skipTest("needs root to mount a small tmpfs")
-        disk = self.path("disk")
-        os.mkdir(disk)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", disk], capture_output=True,
-                                 text=True)
-        if mounted.returncode != 0:
-            self.skipTest("cannot mount a tmpfs: " + mounted.stderr.strip())
-        self.addCleanup(subprocess.run, ["umount", "-l", disk])
+        disk = self.small_disk()
         for fmt in self.FORMATS:
             with self.subTest(fmt=fmt):
                 args = [*LONG, "--format", fmt]
                 self.ok(scan(*args, "--output", self.path(f"whole.{fmt}")))
-                filler = os.path.join(disk, "filler")
-                stat = os.statvfs(disk)
-                with open(filler, "wb") as f:
-                    f.write(bytes(stat.f_bavail * stat.f_frsize - 200_000))
+                filler = self.fill(disk, 200_000)
                 path = os.path.join(disk, f"out.{fmt}")
                 full = scan(*args, "--output", path)
                 self.assertEqual(full.returncode, 1, full.stderr)

@@ -50,6 +50,10 @@ hid_holder_t hold(hid_t id, herr_t (*close)(hid_t), const std::string &what)
 
 hid_holder_t open_file(const std::string &path)
 {
+    // Before HDF5's first call, which registers the exit handler: after a
+    // failed write of the merged file (a full disk) that handler crashed
+    // closing it again.  Every handle here closes itself.
+    static_cast<void>(H5dont_atexit());
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     return hold(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose, "cannot open " + path + " as HDF5");
 }
