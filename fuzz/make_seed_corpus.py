@@ -164,6 +164,8 @@ def main():
         write("observables", tag, VECTORS[name] + real(mass) + msg_len(m))
 
     write_energy_seeds()
+    write_fast_seeds(grid_cases)
+    write_batch_seeds()
     write_large_counts_seeds()
 
 
@@ -188,6 +190,31 @@ def write_energy_seeds():
     for name, z, n, model, r0, m in cases:
         tag = f"{name}_Z{z}_N{n}_{model}_r{r0}_m{m}"
         write("energy", tag, VECTORS[name] + nucleons(z) + nucleons(n) + MODEL[model] + real(r0) + msg_len(m))
+
+
+def write_fast_seeds(grid_cases):
+    """fuzz_fast: a grid case, then up to four angles in [0, pi]."""
+    angles = bytes([4]) + b"".join(bytes([1]) + u16(v) for v in (0, 9000, 32768, 65535))
+    for name, n, m in grid_cases:
+        write("fast", f"{name}_n{n}_m{m}", VECTORS[name] + count(n) + msg_len(m) + angles)
+
+
+def write_batch_seeds():
+    """fuzz_batch: shapes, stride, lengths, the vectors, grid sizes, A, flags, msg_len."""
+    def batch(vectors, stride, lengths=None, n_grid=19, n_rho=30, mass=236.0, flags=0b111101, msg=257):
+        body = bytes([len(vectors), stride, 1 if lengths is not None else 0])
+        body += bytes(lengths or [])
+        for v in vectors:
+            body += b"".join(real(x) for x in (v + [0.0] * stride)[:stride])
+        return body + count(n_grid) + count(n_rho) + real(mass) + bytes([flags]) + u16(msg + 8)
+    write("batch", "fission_exact", batch([fission_shape(5), NECK, BEAK], 5))
+    write("batch", "fission_fast", batch([fission_shape(5), NOT_STAR, SPHERE], 5, flags=0b111111))
+    write("batch", "lengths", batch([fission_shape(8), RHO_NOT_POSITIVE], 8, lengths=[8, 3]))
+    write("batch", "sparse_fast", batch([fission_shape(5)], 5, flags=0b111111 | 2, msg=0))
+    write("batch", "bad_length", batch([SPHERE, SPHEROID], 1, lengths=[1, 3]))
+    write("batch", "no_shapes", batch([], 0))
+    write("batch", "bad_grid", batch([SPHERE], 1, n_grid=1))
+    write("batch", "short_messages", batch([BEAK, NOT_STAR], 5, msg=7))
 
 
 # fuzz_large_counts: its first byte picks the harness (in this order), the

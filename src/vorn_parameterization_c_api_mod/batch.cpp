@@ -76,6 +76,9 @@ void zero_array(T *array, std::size_t count) noexcept {
 }
 
 void zero_messages(char *messages, std::size_t count, int msg_len) noexcept {
+    if (messages == nullptr) {
+        return;  // a message array the caller did not ask for
+    }
     for (std::size_t i = 0; i < count; ++i) {
         deliver_message({}, msg_len, message_slot(messages, i, msg_len));
     }

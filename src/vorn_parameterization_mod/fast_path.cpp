@@ -117,10 +117,12 @@ void fast_radii(std::span<const double> params, double z_shift, std::span<const 
     }
     kernels.radii(series, frame, cos_theta.data(), thetas.size(), r.data(), dr_dtheta.data());
     // The doubtful angles (and any NaN radius, which the exact path
-    // reproduces) are taken from the exact path.
+    // reproduces) are taken from the exact path; so is an angle without a
+    // cosine (infinite or NaN), whose NaN the kernels' bracketing would not
+    // carry through to the radius.
     const detail::spherical_radius_t exact(shape);
     for (std::size_t i = 0; i < thetas.size(); ++i) {
-        if (std::isnan(r[i])) {
+        if (std::isnan(r[i]) || std::isnan(cos_theta[i])) {
             exact.evaluate(std::cos(thetas[i]), r[i], dr_dtheta[i]);
         }
     }

@@ -161,7 +161,15 @@ TEST(Batch, BadCountsZeroEveryOutputAndSaySo) {
             EXPECT_EQ(a.r[5], 0.0);
         }
     }
+    // A refused batch whose caller asked for no message arrays writes none
+    // (it once zeroed them through their null pointers).
+    batch_arrays a(kShapes.size());
+    vorn_batch_outputs_t grid_only{};
+    grid_only.grid_status = a.grid_status.data();
     char msg[kMsg];
+    EXPECT_EQ(vorn_compute_batch(b.values.data(), n, b.stride, nullptr, 1, kRho, 236.0, 0, &grid_only, kMsg, msg), 5);
+    EXPECT_STREQ(msg, "n_grid must be >= 2");
+    EXPECT_EQ(a.grid_status, std::vector<int>(kShapes.size(), 0));
     EXPECT_EQ(vorn_compute_batch(nullptr, -1, 0, nullptr, kGrid, kRho, 236.0, 0, nullptr, kMsg, msg), 5);
     EXPECT_STREQ(msg, "n_shapes must be >= 0");
     EXPECT_EQ(vorn_compute_batch(nullptr, 0, 0, nullptr, kGrid, kRho, 236.0, 0, nullptr, kMsg, msg), 0);

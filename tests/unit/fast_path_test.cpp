@@ -195,6 +195,23 @@ TEST(FastPath, CEntriesAnswerBadArgumentsAsTheExactOnes) {
     }
 }
 
+TEST(FastPath, AnglesWithoutACosineGiveTheExactNaN) {
+    // cos(+-inf) and cos(NaN) are NaN; the kernels' bracketing once turned
+    // that into a finite radius (the fuzzer found R = 0.01 at theta = inf).
+    const std::vector<double> p = {1.8, 0.08, 0.22, 0.02, 0.01};
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> thetas = {inf, -inf, kNaN, 0.7};
+    for (const vpm::fast_kernel_t kernel : {vpm::fast_kernel_t::automatic, vpm::fast_kernel_t::portable}) {
+        std::vector<double> r_e(thetas.size()), d_e(thetas.size()), r_f(thetas.size()), d_f(thetas.size());
+        vpm::compute_vorn_radius_and_derivative_at_thetas_s(p, thetas, 0.0, r_e, d_e);
+        vpm::compute_vorn_fast_radius_and_derivative_at_thetas_s(p, thetas, 0.0, r_f, d_f, kernel);
+        for (std::size_t i = 0; i + 1 < thetas.size(); ++i) {
+            EXPECT_TRUE(std::isnan(r_e[i]) && std::isnan(r_f[i])) << "theta " << thetas[i] << ": " << r_f[i];
+        }
+        EXPECT_NEAR(r_f[3], r_e[3], 1e-13 * r_e[3]);
+    }
+}
+
 TEST(FastPath, ConcurrentCallsAgreeWithOneThread) {
     // The kernel is chosen once, on first use, while many threads call.
     const std::vector<double> p = {1.8, 0.08, 0.22, 0.02, 0.01};
