@@ -15,6 +15,7 @@ import pty
 import re
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -610,6 +611,18 @@ class ScanResume(ScanTestCase):
         # Refused without being opened for writing: bytes and time stamp kept.
         self.assertEqual(self.read("part.h5", "rb"), whole)
         self.assertEqual(os.stat(self.path("part.h5")).st_mtime_ns, before.st_mtime_ns)
+        # Done points whose values are not this scan's (damage, another build
+        # of the library) are refused, as in text outputs; they were kept.
+        for name, point in (("z_shift", 0), ("r", GRID_POINTS - 1)):
+            with self.subTest(damaged=name):
+                damaged = bytearray(whole)
+                offset, size = layout[name]
+                at = offset + point * (size // GRID_POINTS)
+                damaged[at:at + 8] = struct.pack("<d", 0.5)
+                self.write("part.h5", bytes(damaged))
+                result = scan(*args, "--output", self.path("part.h5"), "--resume")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(f"{name} of point {point}", result.stderr)
 
 
 # 4 000 shapes: about a second and a half on one thread, long enough to stop

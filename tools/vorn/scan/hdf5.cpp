@@ -555,7 +555,67 @@ public:
                 }
             }
         }
+        verify_done_points(shard, todo);
         return todo;
+    }
+
+    // Throws unless the stored values of a sample of the done points (the
+    // first, the last and others spread evenly) are, bit for bit, what this
+    // scan computes for them: the definition has proved the file this scan's,
+    // these catch one damaged since, or written by another build of the
+    // library, as the text outputs' check does.
+    void verify_done_points(const shard_t &shard, const std::vector<index_range_t> &todo)
+    {
+        constexpr std::int64_t sampled_points = 16;
+        std::vector<std::int64_t> sample;
+        std::int64_t from = shard.points.begin;
+        std::vector<index_range_t> done_runs;  // the runs between those still to do
+        for (const auto &run : todo) {
+            if (run.begin > from) {
+                done_runs.push_back({from, run.begin});
+            }
+            from = run.end;
+        }
+        if (shard.points.end > from) {
+            done_runs.push_back({from, shard.points.end});
+        }
+        std::int64_t n_done = 0;
+        for (const auto &run : done_runs) {
+            n_done += run.size();
+        }
+        const std::int64_t count = std::min(n_done, sampled_points);
+        for (std::int64_t k = 0; k < count; ++k) {
+            std::int64_t position = count == 1 ? 0 : k * (n_done - 1) / (count - 1);
+            for (const auto &run : done_runs) {
+                if (position < run.size()) {
+                    sample.push_back(run.begin + position);
+                    break;
+                }
+                position -= run.size();
+            }
+        }
+        for (const std::int64_t index : sample) {
+            const point_result_t point = evaluate_point(def_, index);
+            for (std::size_t i = 0; i + 1 < datasets_.size(); ++i) {
+                dataset_t &dataset = datasets_[i];
+                append(dataset, point);
+                std::vector<unsigned char> stored(dataset.pending.size());
+                const auto first = static_cast<hsize_t>(index - block_.begin) * dataset.per_point;
+                const handle_t file_space(H5Dget_space(dataset.id.get()), H5Sclose, "HDF5: cannot get a dataspace");
+                select_run(file_space.get(), dataset.dims, first, first + dataset.per_point);
+                const handle_t memory_space = simple_space({dataset.per_point});
+                check(H5Dread(dataset.id.get(), dataset.memory_type, memory_space.get(), file_space.get(), H5P_DEFAULT,
+                              stored.data()),
+                      "cannot read " + dataset.name + " of " + path_);
+                const bool same = stored == dataset.pending;
+                dataset.pending.clear();
+                if (!same) {
+                    throw io_error("--resume: " + dataset.name + " of point " + std::to_string(index) + " in " + path_ +
+                                   " is not what this scan computes: the file is damaged or was written by another "
+                                   "build of the library");
+                }
+            }
+        }
     }
 
     void render(chunk_t &) const override {}
