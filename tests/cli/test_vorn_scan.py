@@ -712,6 +712,25 @@ class ScanFiles(ScanTestCase):
         self.assertTrue(os.path.islink(self.path("link.h5")))
         self.assertEqual(self.read("real.h5", "rb"), self.read("whole.h5", "rb"))
 
+    def test_second_writer_under_another_name_is_refused(self):
+        # A hard link (or another mount of the directory) names the file
+        # being written without its FILE.lock: the file itself is locked too.
+        # HDF5 files are locked by HDF5 itself.
+        for fmt in ("csv", "jsonl"):
+            with self.subTest(fmt=fmt):
+                args = [*LONG, "--format", fmt]
+                path, other = self.path(f"out.{fmt}"), self.path(f"other.{fmt}")
+                first = self.start(*args, "--output", path)
+                os.link(path, other)
+                held = self.read(f"out.{fmt}", "rb")
+                for extra in ([], ["--resume"]):
+                    second = scan(*args, "--output", other, *extra)
+                    self.assertEqual(second.returncode, 1, second.stderr)
+                    self.assertIn("another vorn scan", second.stderr)
+                    self.assertEqual(self.read(f"out.{fmt}", "rb"), held)
+                first.kill()
+                first.wait()
+
     def test_dangling_link_is_followed(self):
         # A link to a file not yet there: the run creates its target, as the
         # text formats always did (HDF5 replaced the link), and the target's

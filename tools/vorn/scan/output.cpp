@@ -3,6 +3,11 @@
 #include "common/report.hpp"
 #include "common/support.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -35,22 +40,53 @@ public:
         if (file_ != nullptr && file_ != stdout) {
             std::fclose(file_);
         }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
 
     text_sink_t(const text_sink_t &) = delete;
     text_sink_t &operator=(const text_sink_t &) = delete;
 
-    void open(const std::string &path, bool append)
+    // Opens the output without changing it and, when it is a regular file,
+    // locks the file itself: FILE.lock keeps out a second run under the
+    // same name, this one under any other (a hard link, another mount of
+    // the directory).  Before --resume reads or truncates anything.
+    void claim(const std::string &path)
     {
         path_ = path;
         if (path.empty()) {
+            return;
+        }
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            throw io_error("cannot open " + path + ": " + std::strerror(errno));
+        }
+        struct stat info {};
+        if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd_, LOCK_EX | LOCK_NB) != 0 &&
+            errno == EWOULDBLOCK) {
+            throw io_error(path + " is being written by another vorn scan (under another name); not touched (one "
+                           "writer per output)");
+        }
+    }
+
+    // Starts writing the claimed output: after what it holds, or afresh.
+    void open(bool append)
+    {
+        if (path_.empty()) {
             file_ = stdout;
             return;
         }
-        file_ = std::fopen(path.c_str(), append ? "ab" : "wb");
-        if (file_ == nullptr) {
-            throw io_error("cannot open " + path + ": " + std::strerror(errno));
+        struct stat info {};
+        const bool regular = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+        if (!append && regular && ::ftruncate(fd_, 0) != 0) {
+            throw io_error("cannot truncate " + path_ + ": " + std::strerror(errno));
         }
+        file_ = ::fdopen(fd_, append ? "ab" : "wb");
+        if (file_ == nullptr) {
+            throw io_error("cannot open " + path_ + ": " + std::strerror(errno));
+        }
+        fd_ = -1;  // closed with file_
     }
 
     void render(chunk_t &chunk) const override { render_chunk(def_, format_, chunk); }
@@ -84,6 +120,7 @@ private:
     const scan_definition_t &def_;
     scan_format_t format_;
     std::string path_;
+    int fd_ = -1;  // the claimed output until open
     std::FILE *file_ = nullptr;
 };
 
@@ -242,10 +279,12 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
     std::int64_t done = 0;
 
     std::error_code ec;
-    if (request.resume && std::filesystem::exists(request.path, ec)) {
-        if (!std::filesystem::is_regular_file(request.path, ec)) {
-            throw usage_error("--resume continues a regular file: " + request.path + " is none");
-        }
+    const bool resumed = request.resume && std::filesystem::exists(request.path, ec);
+    if (resumed && !std::filesystem::is_regular_file(request.path, ec)) {
+        throw usage_error("--resume continues a regular file: " + request.path + " is none");
+    }
+    sink->claim(request.path);
+    if (resumed) {
         const text_contents_t contents = read_text_contents(request.path);
         if (contents.lines > 0) {
             const std::int64_t header_lines = check_leading_lines(def, request, contents);
@@ -267,7 +306,7 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
         }
     }
 
-    sink->open(request.path, leading > 0);
+    sink->open(leading > 0);
     if (leading == 0) {
         sink->write_text(definition_line(def, request));
     }
