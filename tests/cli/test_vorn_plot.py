@@ -297,6 +297,26 @@ class FilePlotErrors(PlotTestCase):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("must end in .svg or .png", result.stderr)
 
+    def test_picture_never_overwrites_the_scan(self):
+        # The scan file named as the picture (here through a link) was
+        # replaced by the SVG: hours of computing lost.
+        src = self.path("scan.svg")
+        grid_csv(src, lambda c, a4: 4.0 * c)
+        with open(src, "rb") as f:
+            kept = f.read()
+        os.symlink("scan.svg", self.path("link.svg"))
+        for picture in (src, self.path("link.svg")):
+            result = vorn("plot", src, "-o", picture)
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("is the scan file itself", result.stderr)
+            with open(src, "rb") as f:
+                self.assertEqual(f.read(), kept)
+        with open(self.path("shapes.svg"), "w") as f:
+            f.write("c,a4\n1.2,0\n1.3,0\n1.2,0.1\n1.3,0.1\n")
+        result = vorn("scan", "--input", self.path("shapes.svg"), "--plot", self.path("shapes.svg"))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("--plot and --input are the same file", result.stderr)
+
 
 if __name__ == "__main__":
     VORN = sys.argv.pop(1)

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace vorn_tool {
 
@@ -120,6 +122,12 @@ void write_file(const std::string &path, const std::string &text)
     if (!written || !closed) {
         throw io_error("cannot write " + path);
     }
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace vorn_tool

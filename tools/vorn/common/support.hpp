@@ -91,6 +91,9 @@ std::int32_t to_count(const std::string &option, const std::string &text);
 // As to_count; an empty text means "not given".
 std::optional<std::int32_t> to_optional_count(const std::string &option, const std::string &text);
 
+// Whether two paths name one existing file (through links and spellings).
+bool same_file(const std::string &a, const std::string &b);
+
 // Writes `text` as the whole content of `path`, or throws io_error.
 void write_file(const std::string &path, const std::string &text);
 

@@ -49,6 +49,10 @@ void add_plot_command(CLI::App &app, command_action_t &action)
     plot->callback([&action, options] {
         action = [options] {
             check_picture_path("--output", options->output);
+            if (same_file(options->output, options->request.path)) {
+                throw usage_error("--output " + options->output + " is the scan file itself: the picture would "
+                                  "overwrite it");
+            }
             const scan_table_t table = read_scan_table(options->request.path);
             const map_surface_t surface = build_file_map(table, options->request);
             write_picture("--output", options->output, render_colour_map_svg(surface));

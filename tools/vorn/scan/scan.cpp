@@ -83,13 +83,6 @@ void check_writable(const std::string &what, const std::string &path)
     }
 }
 
-// Whether two paths name one existing file (through links and spellings).
-bool same_file(const std::string &a, const std::string &b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 // The files of the request, checked before the input is read or anything is
 // written.
 void check_paths(const scan_options_t &options)
@@ -104,6 +97,9 @@ void check_paths(const scan_options_t &options)
     if (!options.plot.empty()) {
         if (!output.empty() && (options.plot == output || same_file(options.plot, output))) {
             throw usage_error("--plot and --output are the same file " + output);
+        }
+        if (!options.input.empty() && options.input != "-" && same_file(options.plot, options.input)) {
+            throw usage_error("--plot and --input are the same file " + options.input + ": the picture would overwrite its shapes");
         }
         check_writable("--plot", options.plot);
     }
