@@ -85,7 +85,7 @@ from ._scan import (
 from ._dataset import open_scan
 from ._library import ENV_VAR, LibraryNotFoundError, library_path, load_library
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 __all__ = [
     "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",

@@ -298,7 +298,7 @@ def _open_hdf5(path):
 
 
 def _definition_fields(line):
-    """{key: rest} of the definition line '# vorn scan; library 1.0.0; axis c 33 ...'."""
+    """{key: rest} of the definition line '# vorn scan; library 1.1.0; axis c 33 ...'."""
     fields = {"axes": [], "fixed": {}}
     for part in line.lstrip("#").split(";")[1:]:
         words = part.split()
