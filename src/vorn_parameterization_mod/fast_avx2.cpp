@@ -9,14 +9,7 @@
 
 #include <cstddef>
 
-// clang (the fuzz and sanitizer builds) ignores GCC's target pragma and has
-// its own for the same thing.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+#include "avx2_target_begin.inc"
 
 // glibc's vector variants for AVX2 (x86_64 vector function ABI, libmvec):
 // their names are fixed by that ABI.
@@ -114,17 +107,13 @@ struct lanes_t {
 
 const fast_kernels_t &avx2_fast_kernels() noexcept {
     static constexpr fast_kernels_t kernels{"avx2-fma", fill_grid_kernel, radii_kernel,
-                                                 largest_term_kernel, cosines_kernel};
+                                                 largest_term_kernel, beak_scan_minimum_avx2, cosines_kernel};
     return kernels;
 }
 
 }  // namespace vorn_parameterization_mod::detail
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "avx2_target_end.inc"
 
 #else
 

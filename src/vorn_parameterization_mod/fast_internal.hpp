@@ -7,6 +7,7 @@
 #define VORN_PARAMETERIZATION_FAST_INTERNAL_HPP
 
 #include "constants.hpp"
+#include "profile_internal.hpp"
 
 #include <vorn_parameterization.hpp>
 
@@ -57,6 +58,8 @@ struct fast_kernels_t {
     // The star-convexity measure's largest interior term (grid_internal.hpp).
     double (*largest_term)(const double *z, const double *rho, const double *drho_dz,
                            std::size_t points, double s) noexcept;
+    // The beak scan's minimum, the exact scan's bits.
+    beak_scan_t beak_scan;
     // cos of n angles (a few units in the last place).
     void (*cosines)(const double *theta, std::size_t n, double *cos_theta) noexcept;
 };

@@ -87,7 +87,7 @@ bool fast_fill_valid_grid(std::span<const double> params, std::int32_t n,
     settle_near_zero_points(params, series, grid);
     grid.initialized = true;
     bool is_valid = false;
-    validate_rho_grid_s(grid, params, is_valid, status, error_msg);
+    detail::validate_rho_grid(grid, params, kernels.beak_scan, is_valid, status, error_msg);
     return is_valid;
 }
 

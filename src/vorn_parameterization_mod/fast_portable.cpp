@@ -41,7 +41,7 @@ struct lanes_t {
 
 const fast_kernels_t &portable_fast_kernels() noexcept {
     static constexpr fast_kernels_t kernels{"portable", fill_grid_kernel, radii_kernel,
-                                                 largest_interior_term, cosines_kernel};
+                                                 largest_interior_term, beak_scan_minimum, cosines_kernel};
     return kernels;
 }
 

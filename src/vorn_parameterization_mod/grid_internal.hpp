@@ -4,6 +4,8 @@
 
 #include "constants.hpp"
 
+#include "profile_internal.hpp"
+
 #include <vorn_parameterization.hpp>
 
 #include <algorithm>
@@ -104,6 +106,11 @@ std::size_t usable_points(const rho_z_grid_t &grid, const Arrays &...arrays) noe
     ((n = std::min(n, arrays.size())), ...);
     return n;
 }
+
+// validate_rho_grid_s with the beak scan `beak_scan` (one that gives the
+// exact scan's bits: the fast path's is four points wide).
+void validate_rho_grid(const rho_z_grid_t &grid, std::span<const double> params, beak_scan_t beak_scan,
+                       bool &is_valid, std::int32_t &status, std::span<char> error_msg) noexcept;
 
 }  // namespace vorn_parameterization_mod::detail
 

@@ -5,6 +5,7 @@
 // bit-reproducible; do not regroup the sums.
 #include "constants.hpp"
 #include "profile_internal.hpp"
+#include "beak_scan_sum.hpp"
 
 #include <vorn_parameterization.hpp>
 
@@ -102,23 +103,18 @@ void detail::profile_series_t::evaluate(double u, bool want_first, bool want_sec
 
 void detail::profile_series_t::f_on_beak_scan(
     std::span<double, beak_scan_points> f) const noexcept {
-    // The sums of evaluate() without derivatives, each point's terms added in
-    // the same increasing order; taking the terms in the outer loop only
-    // interleaves the independent points.
-    std::array<double, beak_scan_points> series{};
-    for (std::size_t t = 0; t < count_; ++t) {
-        const term_t &term = terms_[t];
-        const beak_scan_row_t &row = beak_scan_row(term.index);
-        for (std::size_t j = 0; j < beak_scan_points; ++j) {
-            const double tc = row.cos_c[j] * term.ae;
-            const double ts = row.sin_s[j] * term.ao;
-            series[j] = (tc + ts) + series[j];
-        }
-    }
+    beak_scan_f(*this, f);
+}
+
+detail::beak_minimum_t detail::beak_scan_minimum(std::span<const double> params) noexcept {
+    std::array<double, beak_scan_points> f;
+    beak_scan_f(profile_series_t(params), f);
     const beak_scan_points_t &grid = beak_scan_grid();
+    beak_minimum_t minimum;
     for (std::size_t j = 0; j < beak_scan_points; ++j) {
-        f[j] = grid.one_minus_u2[j] - series[j];
+        minimum.offer(f[j], grid.u[j]);
     }
+    return minimum;
 }
 
 detail::local_radius_t::local_radius_t(std::span<const double> params, double z_shift) noexcept

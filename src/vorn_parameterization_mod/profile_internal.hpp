@@ -47,6 +47,19 @@ struct beak_scan_row_t {
 };
 [[nodiscard]] const beak_scan_row_t &beak_scan_row(std::size_t term_index) noexcept;
 
+// The lowest f of the beak scan and where it lies.  Strictly smaller only:
+// of equal minima the smallest u wins, and a NaN never becomes the minimum.
+struct beak_minimum_t {
+    double f_min = largest_double;
+    double u_at_min = 0.0;
+    void offer(double f, double u) noexcept {
+        if (f < f_min) {
+            f_min = f;
+            u_at_min = u;
+        }
+    }
+};
+
 struct profile_value_t {
     double f = 0.0;
     double df_du = 0.0;    // meaningful only when asked for
@@ -73,6 +86,14 @@ public:
     // tabulated trigonometry of those points: the same bits as f(u_j).
     void f_on_beak_scan(std::span<double, beak_scan_points> f) const noexcept;
 
+    // visit(term index i, a_(2i), a_(2i+1)) for every term, in increasing order.
+    template <class Visit>
+    void for_each_term(Visit visit) const noexcept {
+        for (std::size_t t = 0; t < count_; ++t) {
+            visit(terms_[t].index, terms_[t].ae, terms_[t].ao);
+        }
+    }
+
 private:
     struct term_t {
         double ae;  // cosine coefficient a_(2i)
@@ -85,6 +106,14 @@ private:
     std::array<term_t, max_series_terms> terms_;
     std::size_t count_ = 0;
 };
+
+// The beak scan's minimum for params, point after point.
+[[nodiscard]] beak_minimum_t beak_scan_minimum(std::span<const double> params) noexcept;
+// The same bits, four points at a time with AVX2 (the same products and sums
+// in the same order, without contraction); only to be called when the
+// processor has AVX2 and FMA (the fast path's AVX2 kernels).
+[[nodiscard]] beak_minimum_t beak_scan_minimum_avx2(std::span<const double> params) noexcept;
+using beak_scan_t = beak_minimum_t (*)(std::span<const double> params) noexcept;
 
 // rho(z) and drho/dz of a shape with elongation c (> 1e-10 or NaN) whose
 // profile centre lies at z_shift.

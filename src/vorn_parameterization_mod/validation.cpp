@@ -20,34 +20,15 @@ constexpr double min_interior_rho = 1e-12;
 // f(u) below this somewhere is too close to the beak singularity; the same
 // constant is quoted in the message.
 constexpr double beak_threshold = 0.001;
-struct beak_minimum_t {
-    double f_min = detail::largest_double;
-    double u_at_min = 0.0;
-    // Strictly smaller only: of equal minima the smallest u wins, and a NaN
-    // never becomes the minimum.
-    void offer(double f, double u) noexcept {
-        if (f < f_min) {
-            f_min = f;
-            u_at_min = u;
-        }
-    }
-};
-
-beak_minimum_t scan_for_beak(std::span<const double> params) noexcept {
-    std::array<double, detail::beak_scan_points> f;
-    detail::profile_series_t(params).f_on_beak_scan(f);
-    const detail::beak_scan_points_t &grid = detail::beak_scan_grid();
-    beak_minimum_t minimum;
-    for (std::size_t j = 0; j < detail::beak_scan_points; ++j) {
-        minimum.offer(f[j], grid.u[j]);
-    }
-    return minimum;
-}
-
 }  // namespace
 
 void validate_rho_grid_s(const rho_z_grid_t &grid, std::span<const double> params, bool &is_valid,
                          std::int32_t &status, std::span<char> error_msg) noexcept {
+    detail::validate_rho_grid(grid, params, detail::beak_scan_minimum, is_valid, status, error_msg);
+}
+
+void detail::validate_rho_grid(const rho_z_grid_t &grid, std::span<const double> params, beak_scan_t beak_scan,
+                               bool &is_valid, std::int32_t &status, std::span<char> error_msg) noexcept {
     status = VORN_STATUS_OK;
     is_valid = true;
     detail::fill_blanks(error_msg);
@@ -75,7 +56,7 @@ void validate_rho_grid_s(const rho_z_grid_t &grid, std::span<const double> param
         }
     }
 
-    const beak_minimum_t minimum = scan_for_beak(params);
+    const detail::beak_minimum_t minimum = beak_scan(params);
     if (minimum.f_min < beak_threshold) {
         is_valid = false;
         status = VORN_STATUS_BEAK;
