@@ -33,6 +33,21 @@ constexpr message_form msg_unresolved{msg_unresolved_text, msg_unresolved_text.s
 
 bool usable(double value) { return std::isfinite(value) && value > 0.0; }
 
+// The bounds beyond which the entry refuses a nucleus whose outputs would
+// overflow, and the message it gives: "NAME must lie within LO .. HI, got: V".
+constexpr double max_nucleon_number = 1e6;
+constexpr double min_radius_constant = 1e-3;  // fm
+constexpr double max_radius_constant = 1e3;   // fm
+constexpr std::size_t bounds_tail = rendered_value + 3 + rendered_value + 6 + rendered_value;
+constexpr std::string_view msg_protons_bound_text = "Proton number Z must lie within";
+constexpr std::string_view msg_neutrons_bound_text = "Neutron number N must lie within";
+constexpr std::string_view msg_r0_bound_text = "Radius constant r0 (fm) must lie within";
+constexpr message_form msg_protons_bound{msg_protons_bound_text, msg_protons_bound_text.size() + bounds_tail};
+constexpr message_form msg_neutrons_bound{msg_neutrons_bound_text, msg_neutrons_bound_text.size() + bounds_tail};
+constexpr message_form msg_r0_bound{msg_r0_bound_text, msg_r0_bound_text.size() + bounds_tail};
+
+bool within(double value, double lowest, double highest) { return value >= lowest && value <= highest; }
+
 struct input {
     param_vector params;
     double protons = 0.0;
@@ -117,7 +132,10 @@ outcome run(const input &in, unsigned char fill) {
                                         return vorn_compute_energy(p, n, in.protons, in.neutrons, in.model, in.r0,
                                                                    r, len, m);
                                     });
-    const bool nucleus_usable = usable(in.protons) && usable(in.neutrons) && usable(in.r0);
+    const bool nucleus_usable = usable(in.protons) && usable(in.neutrons) && usable(in.r0) &&
+                                within(in.protons, 0.0, max_nucleon_number) &&
+                                within(in.neutrons, 0.0, max_nucleon_number) &&
+                                within(in.r0, min_radius_constant, max_radius_constant);
     const bool model_known = in.model == VORN_MODEL_LSD || in.model == VORN_MODEL_MS;
     if (!usable(in.protons)) {
         expect(out.status == VORN_STATUS_INVALID_PARAMS, entry, "unusable Z not status 3");
@@ -128,6 +146,15 @@ outcome run(const input &in, unsigned char fill) {
     } else if (!usable(in.r0)) {
         expect(out.status == VORN_STATUS_INVALID_PARAMS, entry, "unusable r0 not status 3");
         out.message.assign(msg.check({msg_bad_r0}));
+    } else if (!within(in.protons, 0.0, max_nucleon_number)) {
+        expect(out.status == VORN_STATUS_INVALID_PARAMS, entry, "Z beyond its bound not status 3");
+        out.message.assign(msg.check({msg_protons_bound}));
+    } else if (!within(in.neutrons, 0.0, max_nucleon_number)) {
+        expect(out.status == VORN_STATUS_INVALID_PARAMS, entry, "N beyond its bound not status 3");
+        out.message.assign(msg.check({msg_neutrons_bound}));
+    } else if (!within(in.r0, min_radius_constant, max_radius_constant)) {
+        expect(out.status == VORN_STATUS_INVALID_PARAMS, entry, "r0 beyond its bounds not status 3");
+        out.message.assign(msg.check({msg_r0_bound}));
     } else if (!model_known) {
         expect(out.status == VORN_STATUS_INVALID_PARAMS, entry, "unknown model not status 3");
         out.message.assign(msg.check({msg_bad_model}));
