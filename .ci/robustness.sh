@@ -10,14 +10,17 @@
 # Environment:
 #   VORN_BUILD_PREFIX   prefix of the build trees (default build/: build/asan,
 #                       build/tsan, build/fuzz and build/release, as the presets)
-#   VORN_FUZZ_SECONDS   time per harness (default 20)
+#   VORN_FUZZ_SECONDS   time per harness (default 20; 10 on two cores or fewer)
 #   VORN_VALGRIND_TESTS gtest filter of the unit tests run under valgrind
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 prefix=${VORN_BUILD_PREFIX:-build/}
 jobs=$(nproc)
-fuzz_seconds=${VORN_FUZZ_SECONDS:-20}
+# On a two-core machine the harnesses get half the time each, so that the whole
+# CI run stays within its budget there; longer runs: fuzz/long_run.sh.
+if ((jobs <= 2)); then default_fuzz_seconds=10; else default_fuzz_seconds=20; fi
+fuzz_seconds=${VORN_FUZZ_SECONDS:-$default_fuzz_seconds}
 # The C-entry suites (CVorn*, CCompute*, CEntries*, their parameterised
 # tables); death tests fork and abort, which memcheck would report as leaks.
 valgrind_tests=${VORN_VALGRIND_TESTS:-'CCompute*:CEntr*:CVorn*:*CShapeOf*:*CRadiusGridOf*:*CEntr*:*CApi*:-*Death*'}
