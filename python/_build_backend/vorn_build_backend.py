@@ -393,11 +393,13 @@ def _library_module():
     """The package's _library.py, loaded as a module of its own: the search of
     installed copies is written once, there (the package is not imported; its
     __init__ is not needed for this)."""
-    import importlib.util
+    import importlib.machinery
+    import types
     path = os.path.join(ROOT, PACKAGE, "_library.py")
-    spec = importlib.util.spec_from_file_location("_vorn_library_for_build", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("_vorn_library_for_build", path)
+    module = types.ModuleType(loader.name)
+    module.__file__ = path
+    loader.exec_module(module)
     return module
 
 
