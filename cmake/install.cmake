@@ -1,17 +1,26 @@
 # Install rules: the shared library with its SONAME links, both public headers,
 # a relocatable CMake package (find_package(vorn_parameterization) gives the
-# target vorn_parameterization::vorn_parameterization; COMPONENTS Fortran adds
-# vorn_parameterization::fortran), pkg-config files for C
-# (vorn_parameterization.pc) and C++ (vorn_parameterization-cpp.pc) and the
-# vorn command-line tool.
+# targets vorn_parameterization::vorn_parameterization, the C interface, and
+# vorn_parameterization::cpp, the C++ core API with its C++20 requirement;
+# COMPONENTS Fortran adds vorn_parameterization::fortran), pkg-config files for
+# C (vorn_parameterization.pc), C++ (vorn_parameterization-cpp.pc) and Fortran
+# (vorn_parameterization_fortran.pc), the licence and the vorn command-line
+# tool.
 include(CMakePackageConfigHelpers)
+
+# The licence, named in the package files too (the pkg-config format has no
+# field for it: a comment line; the CMake package sets a variable).
+set(VORN_LICENSE "BSD-3-Clause")
+if(EXISTS "${PROJECT_SOURCE_DIR}/LICENSE")
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+endif()
 
 # The places find_package() and pkg-config search below a prefix by default
 # (tests/package checks the same paths).
 set(VORN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vorn_parameterization")
 set(VORN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-install(TARGETS vorn_parameterization
+install(TARGETS vorn_parameterization vorn_parameterization_cpp
   EXPORT vorn_parameterizationTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT runtime
@@ -107,5 +116,17 @@ if(TARGET vorn_parameterization_fortran)
     NAMESPACE vorn_parameterization::
     FILE vorn_parameterizationFortranTargets.cmake
     DESTINATION ${VORN_INSTALL_CMAKEDIR}
+    COMPONENT fortran)
+  # pkg-config for Fortran builds outside CMake: the module directory on the
+  # include path, the module's library before the C library it calls.
+  if(IS_ABSOLUTE "${VORN_INSTALL_FORTRAN_MODULEDIR}")
+    set(VORN_PC_FMODDIR "${VORN_INSTALL_FORTRAN_MODULEDIR}")
+  else()
+    set(VORN_PC_FMODDIR "\${prefix}/${VORN_INSTALL_FORTRAN_MODULEDIR}")
+  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/vorn_parameterization_fortran.pc.in
+                 ${PROJECT_BINARY_DIR}/vorn_parameterization_fortran.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/vorn_parameterization_fortran.pc
+    DESTINATION ${VORN_INSTALL_PKGCONFIGDIR}
     COMPONENT fortran)
 endif()

@@ -511,14 +511,19 @@ class FullDisk(scan_base.ScanTestCase):
                 with open(target(name), "rb") as f:
                     good = f.read()
                 filler = self.fill(disk, 0)
-                result = vorn(*args)
+                try:
+                    result = vorn(*args)
+                    listed = sorted(os.listdir(disk))
+                finally:
+                    os.remove(filler)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn("No space left on device", result.stderr)
-                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
-                self.assertEqual(sorted(os.listdir(disk)), sorted([name, "filler"]))
+                # One line of the tool's (a sanitizer build may add its own report).
+                said = [line for line in result.stderr.splitlines() if line.startswith("vorn")]
+                self.assertEqual(len(said), 1, result.stderr)
+                self.assertIn("No space left on device", said[0])
+                self.assertEqual(listed, sorted([name, "filler"]))
                 with open(target(name), "rb") as f:
                     self.assertEqual(f.read(), good)
-                os.remove(filler)
                 os.remove(target(name))
 
 
