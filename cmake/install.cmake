@@ -11,8 +11,9 @@ include(CMakePackageConfigHelpers)
 # The licence, named in the package files too (the pkg-config format has no
 # field for it: a comment line; the CMake package sets a variable).
 set(VORN_LICENSE "BSD-3-Clause")
+# OPTIONAL: a tree configured with the file and installed without it still installs.
 if(EXISTS "${PROJECT_SOURCE_DIR}/LICENSE")
-  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime OPTIONAL)
 endif()
 
 # The places find_package() and pkg-config search below a prefix by default
