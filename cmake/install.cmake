@@ -75,18 +75,23 @@ else()
   string(REGEX REPLACE "/$" "" vorn_pc_to_prefix "${vorn_pc_to_prefix}")
   set(VORN_PC_PREFIX "\${pcfiledir}/${vorn_pc_to_prefix}")
 endif()
-foreach(dir LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-    set(VORN_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+# A directory as a pkg-config variable: an absolute install directory as
+# given, a relative one below ${prefix}.
+function(vorn_pc_directory out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
   else()
-    set(VORN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
   endif()
-endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/vorn_parameterization.pc.in
-               ${PROJECT_BINARY_DIR}/vorn_parameterization.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vorn_parameterization.pc
-  DESTINATION ${VORN_INSTALL_PKGCONFIGDIR}
-  COMPONENT development)
+endfunction()
+# NAME.pc from cmake/NAME.pc.in, installed with the install component given.
+function(vorn_install_pc name component)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}.pc.in ${PROJECT_BINARY_DIR}/${name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${name}.pc DESTINATION ${VORN_INSTALL_PKGCONFIGDIR} COMPONENT ${component})
+endfunction()
+vorn_pc_directory(VORN_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+vorn_pc_directory(VORN_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+vorn_install_pc(vorn_parameterization development)
 
 if(TARGET vorn)
   install(TARGETS vorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
@@ -95,11 +100,7 @@ endif()
 # C++ consumers: the core API header needs C++20 (std::span), which a
 # compiler's default standard may not be.  A separate .pc file carries it, so
 # that C consumers of vorn_parameterization.pc get no C++ flag.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/vorn_parameterization-cpp.pc.in
-               ${PROJECT_BINARY_DIR}/vorn_parameterization-cpp.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vorn_parameterization-cpp.pc
-  DESTINATION ${VORN_INSTALL_PKGCONFIGDIR}
-  COMPONENT development)
+vorn_install_pc(vorn_parameterization-cpp development)
 
 # The Fortran module: CMake component Fortran, install component fortran.
 #   find_package(vorn_parameterization 1 REQUIRED COMPONENTS Fortran)
@@ -120,14 +121,6 @@ if(TARGET vorn_parameterization_fortran)
     COMPONENT fortran)
   # pkg-config for Fortran builds outside CMake: the module directory on the
   # include path, the module's library before the C library it calls.
-  if(IS_ABSOLUTE "${VORN_INSTALL_FORTRAN_MODULEDIR}")
-    set(VORN_PC_FMODDIR "${VORN_INSTALL_FORTRAN_MODULEDIR}")
-  else()
-    set(VORN_PC_FMODDIR "\${prefix}/${VORN_INSTALL_FORTRAN_MODULEDIR}")
-  endif()
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/vorn_parameterization_fortran.pc.in
-                 ${PROJECT_BINARY_DIR}/vorn_parameterization_fortran.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/vorn_parameterization_fortran.pc
-    DESTINATION ${VORN_INSTALL_PKGCONFIGDIR}
-    COMPONENT fortran)
+  vorn_pc_directory(VORN_PC_FMODDIR "${VORN_INSTALL_FORTRAN_MODULEDIR}")
+  vorn_install_pc(vorn_parameterization_fortran fortran)
 endif()
