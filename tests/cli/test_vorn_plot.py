@@ -459,9 +459,14 @@ class PictureFiles(PlotTestCase):
                 self.plot(source, name="file.svg")
                 with open(self.path("file.svg")) as f:
                     from_file = f.read()
+                # A file named "-" where vorn runs is neither read nor written.
+                with open(self.path("-"), "w") as f:
+                    f.write("not a scan\n")
                 with open(source, "rb") as f:
                     piped = subprocess.run([VORN, "plot", "-", "-o", "-"], stdin=f, capture_output=True,
-                                           text=True, timeout=120)
+                                           text=True, timeout=120, cwd=self.tmp.name)
+                with open(self.path("-")) as f:
+                    self.assertEqual(f.read(), "not a scan\n")
                 self.assertEqual(piped.returncode, 0, piped.stderr)
                 self.assertEqual(piped.stderr, "")
                 # The same picture but for the name of its source.

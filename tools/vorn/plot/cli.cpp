@@ -50,7 +50,8 @@ void add_plot_command(CLI::App &app, command_action_t &action)
     plot->callback([&action, options] {
         action = [options] {
             check_picture_path("--output", options->output);
-            if (same_file(options->output, options->request.path)) {
+            if (!is_standard_stream(options->output) && !is_standard_stream(options->request.path) &&
+                same_file(options->output, options->request.path)) {
                 throw usage_error("--output " + options->output + " is the scan file itself: the picture would "
                                   "overwrite it");
             }
