@@ -1,17 +1,27 @@
 # Install rules: the shared library with its SONAME links, both public headers,
 # a relocatable CMake package (find_package(vorn_parameterization) gives the
-# target vorn_parameterization::vorn_parameterization; COMPONENTS Fortran adds
-# vorn_parameterization::fortran), pkg-config files for C
-# (vorn_parameterization.pc) and C++ (vorn_parameterization-cpp.pc) and the
-# vorn command-line tool.
+# targets vorn_parameterization::vorn_parameterization, the C interface, and
+# vorn_parameterization::cpp, the C++ core API with its C++20 requirement;
+# COMPONENTS Fortran adds vorn_parameterization::fortran), pkg-config files for
+# C (vorn_parameterization.pc), C++ (vorn_parameterization-cpp.pc) and Fortran
+# (vorn_parameterization_fortran.pc), the licence and the vorn command-line
+# tool.
 include(CMakePackageConfigHelpers)
+
+# The licence, named in the package files too (the pkg-config format has no
+# field for it: a comment line; the CMake package sets a variable).
+set(VORN_LICENSE "BSD-3-Clause")
+# OPTIONAL: a tree configured with the file and installed without it still installs.
+if(EXISTS "${PROJECT_SOURCE_DIR}/LICENSE")
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime OPTIONAL)
+endif()
 
 # The places find_package() and pkg-config search below a prefix by default
 # (tests/package checks the same paths).
 set(VORN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vorn_parameterization")
 set(VORN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-install(TARGETS vorn_parameterization
+install(TARGETS vorn_parameterization vorn_parameterization_cpp
   EXPORT vorn_parameterizationTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT runtime
@@ -65,18 +75,23 @@ else()
   string(REGEX REPLACE "/$" "" vorn_pc_to_prefix "${vorn_pc_to_prefix}")
   set(VORN_PC_PREFIX "\${pcfiledir}/${vorn_pc_to_prefix}")
 endif()
-foreach(dir LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-    set(VORN_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+# A directory as a pkg-config variable: an absolute install directory as
+# given, a relative one below ${prefix}.
+function(vorn_pc_directory out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
   else()
-    set(VORN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
   endif()
-endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/vorn_parameterization.pc.in
-               ${PROJECT_BINARY_DIR}/vorn_parameterization.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vorn_parameterization.pc
-  DESTINATION ${VORN_INSTALL_PKGCONFIGDIR}
-  COMPONENT development)
+endfunction()
+# NAME.pc from cmake/NAME.pc.in, installed with the install component given.
+function(vorn_install_pc name component)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}.pc.in ${PROJECT_BINARY_DIR}/${name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${name}.pc DESTINATION ${VORN_INSTALL_PKGCONFIGDIR} COMPONENT ${component})
+endfunction()
+vorn_pc_directory(VORN_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+vorn_pc_directory(VORN_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+vorn_install_pc(vorn_parameterization development)
 
 if(TARGET vorn)
   install(TARGETS vorn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
@@ -85,11 +100,7 @@ endif()
 # C++ consumers: the core API header needs C++20 (std::span), which a
 # compiler's default standard may not be.  A separate .pc file carries it, so
 # that C consumers of vorn_parameterization.pc get no C++ flag.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/vorn_parameterization-cpp.pc.in
-               ${PROJECT_BINARY_DIR}/vorn_parameterization-cpp.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/vorn_parameterization-cpp.pc
-  DESTINATION ${VORN_INSTALL_PKGCONFIGDIR}
-  COMPONENT development)
+vorn_install_pc(vorn_parameterization-cpp development)
 
 # The Fortran module: CMake component Fortran, install component fortran.
 #   find_package(vorn_parameterization 1 REQUIRED COMPONENTS Fortran)
@@ -108,4 +119,8 @@ if(TARGET vorn_parameterization_fortran)
     FILE vorn_parameterizationFortranTargets.cmake
     DESTINATION ${VORN_INSTALL_CMAKEDIR}
     COMPONENT fortran)
+  # pkg-config for Fortran builds outside CMake: the module directory on the
+  # include path, the module's library before the C library it calls.
+  vorn_pc_directory(VORN_PC_FMODDIR "${VORN_INSTALL_FORTRAN_MODULEDIR}")
+  vorn_install_pc(vorn_parameterization_fortran fortran)
 endif()

@@ -15,6 +15,10 @@
 #ifndef VORN_PARAMETERIZATION_HPP
 #define VORN_PARAMETERIZATION_HPP
 
+#if __cplusplus < 202002L
+#error "vorn_parameterization.hpp needs C++20: link vorn_parameterization::cpp (CMake) or use the pkg-config package vorn_parameterization-cpp"
+#endif
+
 #include "vorn_parameterization.h"
 
 #include <array>

@@ -230,6 +230,25 @@ class Formats(unittest.TestCase):
             with open(path, encoding="utf-8") as f:
                 self.assertEqual(f.read(), vorn("neck", "--format", "json").stdout)
 
+    def test_dash_is_standard_output_for_every_command(self):
+        # `-o -` wrote a file named "-" (radius-grid, energy, ...).
+        commands = [["radius-grid"], ["shape"], ["profile"], ["radius", "--theta", "0.5"], ["neck"],
+                    ["coefficients"], ["observables"], ["energy"], ["optimum"]]
+        with tempfile.TemporaryDirectory() as tmp:
+            for command in commands:
+                for fmt in ("table", "csv", "json"):
+                    with self.subTest(command=command[0], format=fmt):
+                        args = [*command, *DEFAULT_SHAPE, "--format", fmt]
+                        dashed = subprocess.run([VORN, *args, "-o", "-"], capture_output=True, text=True,
+                                                timeout=60, cwd=tmp)
+                        self.assertEqual(dashed.returncode, 0, dashed.stderr)
+                        self.assertEqual(dashed.stdout, vorn(*args).stdout)
+                        self.assertEqual(os.listdir(tmp), [])
+            # A failed shape's JSON document goes there too.
+            failed = vorn("radius-grid", *NOT_STAR_CONVEX, "--format", "json", "-o", "-")
+            self.assertEqual(failed.returncode, 12)
+            self.assertEqual(json.loads(failed.stdout)["status"], 2)
+
     def test_unwritable_output_exits_1(self):
         result = vorn("coefficients", "--output", "/nonexistent-dir/x.csv")
         self.assertEqual(result.returncode, 1)
@@ -565,13 +584,36 @@ class Plot(unittest.TestCase):
         self.assertEqual((width, height), (round(2 * float(root.get("width"))), round(2 * float(root.get("height")))))
 
     def test_unknown_extension_refused_before_work(self):
-        for name in ("shape.pdf", "shape", "shape.svg.gz"):
+        for name in ("shape.jpg", "shape", "shape.svg.gz"):
             with self.subTest(name=name):
                 result, path = self.plot(name=name)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn("must end in .svg or .png", result.stderr)
+                self.assertIn("must end in .svg, .png or .pdf", result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(path))
+
+    def test_plot_to_standard_output_and_pdf(self):
+        result, path = self.plot("-o", os.devnull)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(path, encoding="utf-8") as f:
+            drawn = f.read()
+        dashed = vorn("-o", os.devnull, "--plot", "-")
+        self.assertEqual(dashed.returncode, 0, dashed.stderr)
+        self.assertEqual(dashed.stdout, drawn)
+        # With the result on standard output too the two would interleave.
+        for args in ([], ["-o", "-"]):
+            refused = vorn(*args, "--plot", "-")
+            self.assertEqual(refused.returncode, 2, refused.stderr)
+            self.assertIn("both go to standard output", refused.stderr)
+            self.assertEqual(refused.stdout, "")
+        result, path = self.plot(name="shape.pdf")
+        if os.environ.get("VORN_WITH_PNG") != "1":
+            self.assertEqual(result.returncode, 2, result.stderr)
+            return
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(path, "rb") as f:
+            pdf = f.read()
+        self.assertTrue(pdf.startswith(b"%PDF-") and pdf.rstrip().endswith(b"%%EOF"), pdf[:16])
 
     def test_failed_shape_writes_no_plot(self):
         result, path = self.plot("radius-grid", *NOT_STAR_CONVEX)

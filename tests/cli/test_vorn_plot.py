@@ -10,14 +10,18 @@ index space, and the mapped position along an edge is linear in the same
 parameter), so every contour point must sit at x = level / slope.
 """
 
+import itertools
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
+
+import test_vorn_scan as scan_base
 
 VORN = None
 WITH_HDF5 = os.environ.get("VORN_WITH_HDF5") == "1"
@@ -225,7 +229,7 @@ class FilePlot(PlotTestCase):
             self.assertEqual(result.returncode, 2)
         result = vorn("scan", *grid, "--plot", self.path("s.jpg"))
         self.assertEqual(result.returncode, 2, result.stderr)
-        self.assertIn("must end in .svg or .png", result.stderr)
+        self.assertIn("must end in .svg, .png or .pdf", result.stderr)
 
 
     def test_scan_plot_over_mapped_quantities(self):
@@ -270,6 +274,8 @@ class FilePlotErrors(PlotTestCase):
             ("bad contour step", [src, "--contour-step", "-1"], "--contour-step"),
             ("colour range without colon", [src, "--colour-range", "5"], "give LO:HI"),
             ("empty colour range", [src, "--colour-range", "6:5"], "finite LO < HI"),
+            ("nan colour bound", [src, "--colour-range", "nan:1"], "finite LO < HI"),
+            ("nan upper bound", [src, "--colour-range", ":NaN"], "finite LO < HI"),
             ("a directory", [self.tmp.name], "is a directory"),
             ("not a scan", [self.path("empty.csv")], "holds no scan points"),
             ("scattered points", [self.path("scattered.csv")], "400 points do not form a grid over c and a4"),
@@ -293,9 +299,9 @@ class FilePlotErrors(PlotTestCase):
         self.assertEqual(result.returncode, 1, result.stderr)
         src = self.path("lin.csv")
         grid_csv(src, lambda c, a4: 4.0 * c)
-        result = vorn("plot", src, "-o", self.path("x.pdf"))
+        result = vorn("plot", src, "-o", self.path("x.jpg"))
         self.assertEqual(result.returncode, 2, result.stderr)
-        self.assertIn("must end in .svg or .png", result.stderr)
+        self.assertIn("must end in .svg, .png or .pdf", result.stderr)
 
     def test_picture_never_overwrites_the_scan(self):
         # The scan file named as the picture (here through a link) was
@@ -318,6 +324,215 @@ class FilePlotErrors(PlotTestCase):
         self.assertIn("--plot and --input are the same file", result.stderr)
 
 
+class FileValues(PlotTestCase):
+    """What a file holds that a map cannot draw is refused where it stands."""
+
+    def refused(self, name, content, *args):
+        src = self.path(name)
+        with open(src, "w") as f:
+            f.write(content)
+        out = self.path("x.svg")
+        result = vorn("plot", src, "-o", out, *args)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+        self.assertFalse(os.path.exists(out))
+        return result.stderr
+
+    def test_status_values_must_be_integer_codes(self):
+        # 1e10 was drawn as "-2147483648  other status" and 2.5 counted as
+        # status 2, exit 0 (an undefined cast).
+        for bad, shown in (("2.5", "2.5"), ("1e10", "1e+10"), ("-3e9", "-3e+09"), ("inf", "inf"),
+                           ("-1e300", "-1e+300")):
+            with self.subTest(status=bad):
+                rows = f"# a comment\nc,a4,status\n1,0,0\n1,1,{bad}\n2,0,0\n2,1,0\n"
+                self.assertIn(f"bad.csv: line 4: status {shown} is not an integer code", self.refused("bad.csv", rows))
+        jsonl = "".join('{"c": %s, "a4": %s, "status": %s}\n' % p for p in
+                        [(1, 0, 0), (1, 1, 0), (2, 0, 0), (2, 1, "4.5")])
+        self.assertIn("bad.jsonl: line 4: status 4.5 is not an integer code", self.refused("bad.jsonl", jsonl))
+        flags = "c,a4,neck_found\n1,0,0\n1,1,1\n2,0,0.5\n2,1,1\n"
+        self.assertIn("line 4: neck_found 0.5 is not an integer code",
+                      self.refused("flags.csv", flags, "--value", "neck_found"))
+        # Codes the library does not know are drawn as such, without a cast.
+        root = self.plot(self.write_grid("codes.csv", ["0", "7", "-1", "2"]))
+        self.assertIn("7  other status  (1)", self.texts(root))
+        self.assertIn("-1  other status  (1)", self.texts(root))
+
+    def write_grid(self, name, statuses, energies=None):
+        src = self.path(name)
+        with open(src, "w") as f:
+            f.write("c,a4,status" + (",e_deformation" if energies else "") + "\n")
+            for k, status in enumerate(statuses):
+                f.write(f"{1 + k // 2},{k % 2},{status}" + (f",{energies[k]}" if energies else "") + "\n")
+        return src
+
+    def test_unreadable_energy_is_named_not_passed_over(self):
+        # The map fell back to the status without a word.
+        with open(self.write_grid("e.csv", ["0"] * 4, ["1.5", "2", "n/a", "3"])) as f:
+            content = f.read()
+        message = self.refused("e.csv", content)
+        self.assertIn("'e_deformation' of ", message)
+        self.assertIn("line 4: 'n/a'", message)
+        self.assertIn("line 4: 'n/a'", self.refused("e.csv", content, "--value", "e_deformation"))
+        # Asked for, the status is drawn.
+        self.assertIn("0  valid, star-convex  (4)", self.texts(self.plot(self.path("e.csv"), "--value", "status")))
+
+
+def relative_luminance_lab(colour, matrix):
+    """CIELAB of an sRGB colour "#rrggbb" as seen through `matrix` (linear RGB)."""
+    def linear(v):
+        v /= 255
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    rgb = [linear(int(colour[i:i + 2], 16)) for i in (1, 3, 5)]
+    r, g, b = (min(1.0, max(0.0, sum(m * c for m, c in zip(row, rgb)))) for row in matrix)
+    xyz = (0.4124 * r + 0.3576 * g + 0.1805 * b, 0.2126 * r + 0.7152 * g + 0.0722 * b,
+           0.0193 * r + 0.1192 * g + 0.9505 * b)
+    f = [t ** (1 / 3) if t > 216 / 24389 else (24389 / 27 * t + 16) / 116
+         for t in (xyz[0] / 0.95047, xyz[1], xyz[2] / 1.08883)]
+    return 116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])
+
+
+# Dichromat vision in linear sRGB (Vi\u00e9not, Brettel & Mollon 1999, Color Res.
+# Appl. 24, 243): protanopia and deuteranopia, besides normal vision.
+VISIONS = {
+    "normal": [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
+    "protan": [[0.11238, 0.88762, 0], [0.11238, 0.88762, 0], [0.00401, -0.00401, 1]],
+    "deutan": [[0.29275, 0.70725, 0], [0.29275, 0.70725, 0], [-0.02234, 0.02234, 1]],
+}
+# CIE76 colour difference two categories keep in every vision: beyond ~10
+# two patches read as different colours at a glance; red against green
+# (the former palette) fell to 16 for protans.
+MIN_CATEGORY_DIFFERENCE = 20.0
+
+
+class PictureFiles(PlotTestCase):
+    def legend_colours(self, root):
+        legend = next(g for g in root.iter(SVG + "g") if g.get("id") == "legend")
+        return [r.get("fill") for r in legend.iter(SVG + "rect")]
+
+    def test_categories_keep_apart_for_colour_blind_readers(self):
+        src = self.path("codes.csv")
+        with open(src, "w") as f:
+            # Every status code, a point without a value, and neck flags.
+            f.write("c,a4,status,neck_found\n" + "".join(
+                f"{1 + k // 4},{k % 4},{s},{k % 2}\n" for k, s in enumerate(["0", "1", "2", "3", "4", "9", "", "0"])))
+        colours = self.legend_colours(self.plot(src))
+        self.assertEqual(len(colours), 7, colours)
+        flags = self.legend_colours(self.plot(src, "--value", "neck_found"))
+        self.assertEqual(len(flags), 2, flags)
+        for name, matrix in VISIONS.items():
+            for palette in (colours, flags + [colours[-1]]):
+                for a, b in itertools.combinations(palette, 2):
+                    with self.subTest(vision=name, pair=(a, b)):
+                        difference = math.dist(relative_luminance_lab(a, matrix), relative_luminance_lab(b, matrix))
+                        self.assertGreater(difference, MIN_CATEGORY_DIFFERENCE)
+
+    def test_pdf(self):
+        src = self.path("lin.csv")
+        grid_csv(src, lambda c, a4: 4.0 * c)
+        result = vorn("plot", src, "-o", self.path("map.pdf"))
+        if not WITH_PNG:
+            self.assertEqual(result.returncode, 2, result.stderr)
+            return
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.path("map.pdf"), "rb") as f:
+            pdf = f.read()
+        self.assertTrue(pdf.startswith(b"%PDF-") and pdf.rstrip().endswith(b"%%EOF"))
+        # One page of the SVG's size at 96 units per inch, in points.
+        root = self.plot(src)
+        box = [float(v) for v in re.search(rb"/MediaBox \[([^\]]*)\]", pdf).group(1).split()]
+        self.assertEqual(box[:2], [0, 0])
+        self.assertAlmostEqual(box[2], 0.75 * float(root.get("width")), delta=1)
+        self.assertAlmostEqual(box[3], 0.75 * float(root.get("height")), delta=1)
+        self.assertEqual(len(re.findall(rb"/Type\s*/Page\b", pdf)), 1)
+        if shutil.which("pdftotext"):
+            text = subprocess.run(["pdftotext", self.path("map.pdf"), "-"], capture_output=True, text=True).stdout
+            self.assertIn("E_def [MeV]", text)
+
+    def test_standard_input_and_output(self):
+        src = self.path("lin.csv")
+        grid_csv(src, lambda c, a4: 4.0 * c + a4)
+        jsonl = self.path("s.jsonl")
+        self.assertEqual(vorn("scan", "--grid", "c=1.2:2.4:5", "--grid", "a4=0:0.4:5", "-f", "jsonl",
+                              "-o", jsonl).returncode, 0)
+        for source in (src, jsonl):
+            with self.subTest(source=os.path.basename(source)):
+                self.plot(source, name="file.svg")
+                with open(self.path("file.svg")) as f:
+                    from_file = f.read()
+                # A file named "-" where vorn runs is neither read nor written.
+                with open(self.path("-"), "w") as f:
+                    f.write("not a scan\n")
+                with open(source, "rb") as f:
+                    piped = subprocess.run([VORN, "plot", "-", "-o", "-"], stdin=f, capture_output=True,
+                                           text=True, timeout=120, cwd=self.tmp.name)
+                with open(self.path("-")) as f:
+                    self.assertEqual(f.read(), "not a scan\n")
+                self.assertEqual(piped.returncode, 0, piped.stderr)
+                self.assertEqual(piped.stderr, "")
+                # The same picture but for the name of its source.
+                self.assertEqual(piped.stdout, from_file.replace(os.path.basename(source) + ":", "standard input:"))
+        if WITH_HDF5:
+            h5 = self.path("s.h5")
+            self.assertEqual(vorn("scan", "--grid", "c=1.2:2.4:5", "--grid", "a4=0:0.4:5", "-f", "hdf5",
+                                  "-o", h5).returncode, 0)
+            with open(h5, "rb") as f:
+                piped = subprocess.run([VORN, "plot", "-", "-o", self.path("h5.svg")], stdin=f,
+                                       capture_output=True, text=True, timeout=120)
+            self.assertEqual(piped.returncode, 2, piped.stderr)
+            self.assertIn("HDF5 file, which is read from a file only", piped.stderr)
+        # The scan's own map on standard output while its rows go to a file.
+        grid = ["--grid", "c=1.2:2.4:5", "--grid", "a4=0:0.4:5"]
+        result = vorn("scan", *grid, "-o", self.path("s.csv"), "--plot", "-")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(ET.fromstring(result.stdout).tag, SVG + "svg")
+        for rows in ([], ["-o", "-"]):
+            result = vorn("scan", *grid, *rows, "--plot", "-")
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("both go to standard output", result.stderr)
+
+
+class FullDisk(scan_base.ScanTestCase):
+    """On a full disk a picture or result file was truncated in place, exit 1
+    without a reason: now the previous file stays whole, nothing is left
+    beside it, and the system's reason is said in one line."""
+
+    def test_full_disk_keeps_the_previous_file(self):
+        disk = self.small_disk()
+        src = self.path("lin.csv")
+        grid_csv(src, lambda c, a4: 4.0 * c)
+        grid = ["--grid", "c=1.2:2.4:5", "--grid", "a4=0:0.4:5", "-o", self.path("s.csv")]
+        target = lambda name: os.path.join(disk, name)
+        cases = [("plot.svg", ["plot", src, "-o", target("plot.svg")]),
+                 ("scan.svg", ["scan", *grid, "--plot", target("scan.svg")]),
+                 ("shape.svg", ["radius-grid", "-o", os.devnull, "--plot", target("shape.svg")]),
+                 ("grid.csv", ["radius-grid", "--format", "csv", "-o", target("grid.csv")]),
+                 ("energy.json", ["energy", "--format", "json", "-o", target("energy.json")])]
+        if WITH_PNG:
+            cases += [("plot.png", ["plot", src, "-o", target("plot.png")]),
+                      ("plot.pdf", ["plot", src, "-o", target("plot.pdf")])]
+        for name, args in cases:
+            with self.subTest(name):
+                self.ok(vorn(*args))
+                with open(target(name), "rb") as f:
+                    good = f.read()
+                filler = self.fill(disk, 0)
+                try:
+                    result = vorn(*args)
+                    listed = sorted(os.listdir(disk))
+                finally:
+                    os.remove(filler)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                # One line of the tool's (a sanitizer build may add its own report).
+                said = [line for line in result.stderr.splitlines() if line.startswith("vorn")]
+                self.assertEqual(len(said), 1, result.stderr)
+                self.assertIn("No space left on device", said[0])
+                self.assertEqual(listed, sorted([name, "filler"]))
+                with open(target(name), "rb") as f:
+                    self.assertEqual(f.read(), good)
+                os.remove(target(name))
+
+
 if __name__ == "__main__":
     VORN = sys.argv.pop(1)
+    scan_base.VORN = VORN
     unittest.main()

@@ -882,7 +882,7 @@ class ScanPlot(ScanTestCase):
             expected[int(r["status"])] = expected.get(int(r["status"]), 0) + 1
         self.assertEqual(counts, expected)
         self.assertTrue(any("valid, star-convex" in t for t in texts))
-        self.assertIn("fill=\"#4daf4a\"", self.read("map.svg"))
+        self.assertIn("fill=\"#0072b2\"", self.read("map.svg"))
 
     def test_quantity_map(self):
         _, texts = self.plot("--plot-quantity", "r_neck")

@@ -87,6 +87,32 @@ run_cmake_consumer(find_package
   "-DCMAKE_CXX_FLAGS=${sanitize_flags}"
   "-DVORN_EXPECTED_VERSION=${VORN_VERSION}")
 
+# --- C++17 consumers: the C interface keeps their standard, ::cpp brings 20
+run_cmake_consumer(find_package_cxx17 "-DCMAKE_CXX_COMPILER=${VORN_CXX_COMPILER}"
+  "-DCMAKE_CXX_FLAGS=${sanitize_flags}")
+run_step("running the C++ core API consumer at C++17" "${VORN_WORK_DIR}/find_package_cxx17/cpp_consumer")
+message(STATUS "find_package_cxx17 cpp_consumer: ${step_output}")
+
+# --- the licence: installed with the documentation, named in every package file
+if(EXISTS "${VORN_SOURCE_DIR}/LICENSE")
+  file(READ "${VORN_SOURCE_DIR}/LICENSE" license_text)
+  set(installed_license "${prefix}/${VORN_DOCDIR}/LICENSE")
+  if(NOT EXISTS "${installed_license}")
+    message(FATAL_ERROR "LICENSE is not installed as ${installed_license}")
+  endif()
+  file(READ "${installed_license}" installed_text)
+  if(NOT installed_text STREQUAL license_text)
+    message(FATAL_ERROR "${installed_license} differs from the source's LICENSE")
+  endif()
+endif()
+file(GLOB pc_files "${prefix}/${VORN_PKGCONFIGDIR}/vorn_parameterization*.pc")
+foreach(pc IN LISTS pc_files)
+  file(STRINGS "${pc}" license_line REGEX "^# License: BSD-3-Clause")
+  if(NOT license_line)
+    message(FATAL_ERROR "${pc} does not name its licence (# License: BSD-3-Clause)")
+  endif()
+endforeach()
+
 # --- consumer through pkg-config ------------------------------------------
 if(NOT VORN_PKG_CONFIG)
   message(FATAL_ERROR "pkg-config not found; install pkg-config to run this test")
@@ -132,6 +158,19 @@ message(STATUS "C++ pkg-config consumer: ${step_output}")
 
 # --- Fortran consumer through find_package(... COMPONENTS Fortran) --------
 if(VORN_Fortran_COMPILER)
+  # First through pkg-config (vorn_parameterization_fortran): module
+  # directory, the module's library and the C library after it.
+  run_step("pkg-config --cflags --libs vorn_parameterization_fortran"
+    ${VORN_PKG_CONFIG} --cflags --libs vorn_parameterization_fortran)
+  separate_arguments(fortran_flags UNIX_COMMAND "${step_output}")
+  set(fortran_pc_exe "${VORN_WORK_DIR}/pkg_config_fortran_consumer")
+  run_step("compiling the Fortran pkg-config consumer"
+    ${VORN_Fortran_COMPILER} ${sanitize_list} "${VORN_CONSUMER_DIR}/find_package_fortran/main.f90"
+      -o "${fortran_pc_exe}" ${fortran_flags})
+  run_step("running the Fortran pkg-config consumer"
+    ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${pc_libdir}" "${fortran_pc_exe}")
+  message(STATUS "Fortran pkg-config consumer: ${step_output}")
+
   run_cmake_consumer(find_package_fortran
     "-DCMAKE_Fortran_COMPILER=${VORN_Fortran_COMPILER}"
     "-DCMAKE_Fortran_FLAGS=${sanitize_flags}")

@@ -1,10 +1,13 @@
 // A C++ program built only from `pkg-config --cflags --libs
 // vorn_parameterization-cpp`: the core API header needs the C++20 the .pc
-// file supplies.
+// file supplies.  Also built by find_package_cxx17, a C++17 project, through
+// the target vorn_parameterization::cpp, which must bring the C++20 too.
 #include <vorn_parameterization.hpp>
 
 #include <cstdio>
 #include <vector>
+
+static_assert(__cplusplus >= 202002L, "the package did not bring the C++20 the core API needs");
 
 int main()
 {

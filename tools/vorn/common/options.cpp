@@ -51,7 +51,7 @@ void add_common(CLI::App &sub, common_t &common)
     sub.add_option("-f,--format", common.format, "Output format")
         ->check(CLI::IsMember({"table", "csv", "json"}))
         ->capture_default_str();
-    sub.add_option("-o,--output", common.output, "Write the result to FILE instead of standard output")
+    sub.add_option("-o,--output", common.output, "Write the result to FILE instead of standard output (- is standard output)")
         ->type_name("FILE");
 }
 
@@ -65,14 +65,7 @@ std::vector<double> to_shape(const std::vector<std::string> &texts)
 
 void emit(const std::string &output, const std::string &text)
 {
-    if (output.empty()) {
-        std::cout << text << std::flush;
-        if (!std::cout) {
-            throw io_error("cannot write to standard output");
-        }
-    } else {
-        write_file(output, text);
-    }
+    write_file(output.empty() ? standard_stream : output, text);
 }
 
 int finish(const report_t &report, const common_t &common)

@@ -44,7 +44,7 @@ void add_common(CLI::App &sub, common_t &common);
 // usage_error names the entry that does not read.
 std::vector<double> to_shape(const std::vector<std::string> &texts);
 
-// Writes `text` to `output`, or to standard output when it is empty.
+// Writes `text` to `output` as write_file does; empty is standard output, as "-".
 void emit(const std::string &output, const std::string &text);
 
 // Writes the report and turns the library status into the exit code.  A

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #ifdef VORN_TOOL_WITH_PNG
+#include <cairo-pdf.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -18,10 +19,13 @@ namespace vorn_tool {
 
 namespace {
 
-enum class picture_format_t { svg, png, unknown };
+enum class picture_format_t { svg, png, pdf, unknown };
 
 picture_format_t format_of_path(const std::string &path)
 {
+    if (is_standard_stream(path)) {
+        return picture_format_t::svg;  // text on standard output, the one format a pipe reads as it is
+    }
     const auto dot = path.find_last_of('.');
     const auto slash = path.find_last_of('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
@@ -30,8 +34,9 @@ picture_format_t format_of_path(const std::string &path)
     std::string extension = path.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return extension == "svg" ? picture_format_t::svg
+    return extension == "svg"   ? picture_format_t::svg
            : extension == "png" ? picture_format_t::png
+           : extension == "pdf" ? picture_format_t::pdf
                                 : picture_format_t::unknown;
 }
 
@@ -65,39 +70,76 @@ std::string take_error(GError *error)
     return text;
 }
 
-cairo_status_t append_png_bytes(void *closure, const unsigned char *data, unsigned int length)
+// PDF points per SVG user unit: the SVG's units are CSS pixels (96 per inch),
+// a point is 1/72 inch, so the 960-unit page is 10 inches wide.
+constexpr double pdf_points_per_unit = 72.0 / 96.0;
+
+cairo_status_t append_bytes(void *closure, const unsigned char *data, unsigned int length)
 {
     static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
     return CAIRO_STATUS_SUCCESS;
 }
 
-std::string render_png(const std::string &svg)
+handle_ptr parse_svg(const std::string &svg, gdouble &width, gdouble &height)
 {
     GError *error = nullptr;
-    const handle_ptr handle(
+    handle_ptr handle(
         rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.data()), svg.size(), &error));
     if (!handle) {
         throw io_error("cannot render the picture: " + take_error(error));
     }
-    gdouble width = 0.0;
-    gdouble height = 0.0;
     if (rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &width, &height) == FALSE || !(width > 0.0) ||
         !(height > 0.0)) {
         throw io_error("cannot render the picture: it has no size");
     }
+    return handle;
+}
+
+void render_onto(RsvgHandle *handle, cairo_surface_t *surface, double width, double height)
+{
+    const context_ptr cr(cairo_create(surface));
+    const RsvgRectangle viewport{0.0, 0.0, width, height};
+    GError *error = nullptr;
+    if (rsvg_handle_render_document(handle, cr.get(), &viewport, &error) == FALSE) {
+        throw io_error("cannot render the picture: " + take_error(error));
+    }
+}
+
+std::string render_png(const std::string &svg)
+{
+    gdouble width = 0.0;
+    gdouble height = 0.0;
+    const handle_ptr handle = parse_svg(svg, width, height);
     const surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
                                                          static_cast<int>(std::lround(width * png_scale)),
                                                          static_cast<int>(std::lround(height * png_scale))));
-    const context_ptr cr(cairo_create(surface.get()));
-    const RsvgRectangle viewport{0.0, 0.0, width * png_scale, height * png_scale};
-    if (rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error) == FALSE) {
-        throw io_error("cannot render the picture: " + take_error(error));
-    }
+    render_onto(handle.get(), surface.get(), width * png_scale, height * png_scale);
     std::string png;
-    if (cairo_surface_write_to_png_stream(surface.get(), append_png_bytes, &png) != CAIRO_STATUS_SUCCESS) {
+    if (cairo_surface_write_to_png_stream(surface.get(), append_bytes, &png) != CAIRO_STATUS_SUCCESS) {
         throw io_error("cannot encode the picture as PNG");
     }
     return png;
+}
+
+// Vector output: text stays text and lines stay lines at any zoom, as a
+// journal's figure needs.
+std::string render_pdf(const std::string &svg)
+{
+    gdouble width = 0.0;
+    gdouble height = 0.0;
+    const handle_ptr handle = parse_svg(svg, width, height);
+    std::string pdf;
+    {
+        const surface_ptr surface(cairo_pdf_surface_create_for_stream(
+            append_bytes, &pdf, width * pdf_points_per_unit, height * pdf_points_per_unit));
+        render_onto(handle.get(), surface.get(), width * pdf_points_per_unit, height * pdf_points_per_unit);
+        cairo_surface_finish(surface.get());
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+            throw io_error("cannot encode the picture as PDF: " +
+                           std::string(cairo_status_to_string(cairo_surface_status(surface.get()))));
+        }
+    }
+    return pdf;
 }
 
 #endif
@@ -115,9 +157,11 @@ bool png_available()
 
 void check_picture_path(const std::string &option, const std::string &path)
 {
-    switch (format_of_path(path)) {
+    const picture_format_t format = format_of_path(path);
+    switch (format) {
     case picture_format_t::svg: return;
     case picture_format_t::png:
+    case picture_format_t::pdf:
         if (!png_available()) {
             throw usage_error(option + " " + path +
                               ": this vorn was built without librsvg and cairo (Debian: librsvg2-dev) and "
@@ -126,16 +170,19 @@ void check_picture_path(const std::string &option, const std::string &path)
         return;
     case picture_format_t::unknown: break;
     }
-    throw usage_error(option + " " + path + ": the file name must end in .svg or .png");
+    throw usage_error(option + " " + path + ": the file name must end in .svg, .png or .pdf (or be - for SVG on "
+                      "standard output)");
 }
 
 void write_picture(const std::string &option, const std::string &path, const std::string &svg)
 {
     check_picture_path(option, path);
 #ifdef VORN_TOOL_WITH_PNG
-    if (format_of_path(path) == picture_format_t::png) {
-        write_file(path, render_png(svg));
-        return;
+    switch (format_of_path(path)) {
+    case picture_format_t::png: write_file(path, render_png(svg)); return;
+    case picture_format_t::pdf: write_file(path, render_pdf(svg)); return;
+    case picture_format_t::svg:
+    case picture_format_t::unknown: break;
     }
 #endif
     write_file(path, svg);

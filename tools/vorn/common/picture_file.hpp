@@ -1,7 +1,8 @@
 // Where a picture goes: the file's extension chooses the format.  `.svg`
 // writes the tool's SVG document as it is; `.png` renders it with librsvg and
 // cairo (when this vorn was built with them) at twice its nominal size, for
-// sharp slides and papers.  Any other extension is refused, so that a file
+// sharp slides; `.pdf` renders it as vector graphics for papers.  "-" writes
+// the SVG to standard output.  Any other extension is refused, so that a file
 // never holds something other than its name says.
 #ifndef VORN_TOOL_COMMON_PICTURE_FILE_HPP
 #define VORN_TOOL_COMMON_PICTURE_FILE_HPP
@@ -10,11 +11,12 @@
 
 namespace vorn_tool {
 
-// Whether this build renders PNG.
+// Whether this build renders PNG and PDF.
 bool png_available();
 
-// Throws usage_error, naming `option`, unless `path` ends in .svg or .png and
-// this build can write that format; call before any work is done.
+// Throws usage_error, naming `option`, unless `path` is "-" or ends in .svg,
+// .png or .pdf and this build can write that format; call before any work is
+// done.
 void check_picture_path(const std::string &option, const std::string &path);
 
 // Writes the SVG document `svg` to `path` in the format its extension names

@@ -3,6 +3,8 @@
 #include "vorn_parameterization.h"
 
 #include "common/numbers.hpp"
+#include "scan/lock.hpp"
+#include "scan/merge.hpp"
 
 #include <algorithm>
 #include <array>
@@ -111,17 +113,56 @@ std::optional<std::int32_t> to_optional_count(const std::string &option, const s
     return to_count(option, text);
 }
 
-void write_file(const std::string &path, const std::string &text)
+bool is_standard_stream(const std::string &path)
+{
+    return path == standard_stream;
+}
+
+namespace {
+
+void write_stream(std::FILE *file, const std::string &name, const std::string &text)
+{
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!written || std::fflush(file) != 0) {
+        throw io_error("cannot write " + name + ": " + std::strerror(errno != 0 ? errno : EIO));
+    }
+}
+
+void write_in_place(const std::string &path, const std::string &text)
 {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         throw io_error("cannot open " + path + ": " + std::strerror(errno));
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        throw io_error("cannot write " + path);
+    try {
+        write_stream(file, path, text);
+    } catch (...) {
+        std::fclose(file);
+        throw;
     }
+    if (std::fclose(file) != 0) {
+        throw io_error("cannot write " + path + ": " + std::strerror(errno));
+    }
+}
+
+}  // namespace
+
+void write_file(const std::string &path, const std::string &text)
+{
+    if (is_standard_stream(path)) {
+        write_stream(stdout, "to standard output", text);
+        return;
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        write_in_place(path, text);
+        return;
+    }
+    temporary_output_t file(output_target(path));
+    file.write(text);
+    file.commit();
 }
 
 bool same_file(const std::string &a, const std::string &b)

@@ -94,7 +94,17 @@ std::optional<std::int32_t> to_optional_count(const std::string &option, const s
 // Whether two paths name one existing file (through links and spellings).
 bool same_file(const std::string &a, const std::string &b);
 
-// Writes `text` as the whole content of `path`, or throws io_error.
+// The name every -o and --plot takes for standard output (and `vorn plot`
+// for standard input).
+inline constexpr const char *standard_stream = "-";
+bool is_standard_stream(const std::string &path);
+
+// Writes `text` as the whole content of `path`, or throws io_error with the
+// system's reason.  "-" is standard output.  A file is written under a
+// temporary name beside it and renamed into place, so that a full disk or a
+// killed run leaves the previous file whole; through a symbolic link the
+// link's target is replaced.  A device or pipe (/dev/null) is written
+// directly: renaming would replace the device itself.
 void write_file(const std::string &path, const std::string &text);
 
 }  // namespace vorn_tool

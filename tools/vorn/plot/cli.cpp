@@ -21,10 +21,11 @@ void add_plot_command(CLI::App &app, command_action_t &action)
     auto options = std::make_shared<options_t>();
     auto *plot = app.add_subcommand("plot", "Colour map of one quantity of a scan file (CSV, JSON Lines or HDF5) "
                                             "over two of its axes, with contour lines (docs/cli.md)");
-    plot->add_option("file", options->request.path, "The scan file")->required()->type_name("FILE");
-    plot->add_option("-o,--output", options->output, "The picture: .svg, or .png")
+    plot->add_option("file", options->request.path, "The scan file; - reads CSV or JSON Lines from standard input")->required()->type_name("FILE");
+    plot->add_option("-o,--output", options->output,
+                     "The picture: .svg, .png or .pdf; - writes SVG to standard output")
         ->required()
-        ->type_name("FILE.svg|.png");
+        ->type_name("FILE.svg|.png|.pdf");
     plot->add_option("--x", options->request.x,
                      "Column along x: a grid parameter, or any quantity such as a moment (curvilinear map) "
                      "(default: the first grid parameter)")
@@ -49,7 +50,8 @@ void add_plot_command(CLI::App &app, command_action_t &action)
     plot->callback([&action, options] {
         action = [options] {
             check_picture_path("--output", options->output);
-            if (same_file(options->output, options->request.path)) {
+            if (!is_standard_stream(options->output) && !is_standard_stream(options->request.path) &&
+                same_file(options->output, options->request.path)) {
                 throw usage_error("--output " + options->output + " is the scan file itself: the picture would "
                                   "overwrite it");
             }

@@ -106,22 +106,38 @@ struct category_t {
     std::string_view label;
 };
 
+// Categories in colours of the palette of Okabe & Ito ("Color Universal
+// Design", 2008), chosen so that no two of them, nor the grey of "no value",
+// rely on red against green: they stay apart for readers with a protan or
+// deutan colour vision as for everyone else.  Valid shapes are dark blue;
+// invalid parameters dark grey, unknown codes black.
+namespace okabe_ito {
+constexpr std::string_view orange = "#e69f00";
+constexpr std::string_view sky_blue = "#56b4e9";
+constexpr std::string_view yellow = "#f0e442";
+constexpr std::string_view blue = "#0072b2";
+constexpr std::string_view vermilion = "#d55e00";
+constexpr std::string_view reddish_purple = "#cc79a7";
+constexpr std::string_view black = "#000000";
+}  // namespace okabe_ito
+constexpr std::string_view category_dark_grey = "#555555";
+
 // The library's status codes, for the shape pipeline and the observables.
 category_t status_category(int status, bool star_convexity)
 {
     switch (status) {
-    case VORN_STATUS_OK: return {"#4daf4a", star_convexity ? "0  valid, star-convex" : "0  valid"};
-    case VORN_STATUS_INVALID_GRID: return {"#984ea3", "1  \u03c1 \u2264 0 inside"};
-    case VORN_STATUS_NOT_STAR_CONVEX: return {"#ff7f00", "2  not star-convex"};
-    case VORN_STATUS_INVALID_PARAMS: return {"#737373", "3  invalid parameters"};
-    case VORN_STATUS_BEAK: return {"#e41a1c", "4  beak singularity"};
-    default: return {"#000000", "other status"};
+    case VORN_STATUS_OK: return {okabe_ito::blue, star_convexity ? "0  valid, star-convex" : "0  valid"};
+    case VORN_STATUS_INVALID_GRID: return {okabe_ito::reddish_purple, "1  \u03c1 \u2264 0 inside"};
+    case VORN_STATUS_NOT_STAR_CONVEX: return {okabe_ito::yellow, "2  not star-convex"};
+    case VORN_STATUS_INVALID_PARAMS: return {category_dark_grey, "3  invalid parameters"};
+    case VORN_STATUS_BEAK: return {okabe_ito::vermilion, "4  beak singularity"};
+    default: return {okabe_ito::black, "other status"};
     }
 }
 
 category_t flag_category(int value)
 {
-    return value != 0 ? category_t{"#377eb8", "1  neck found"} : category_t{"#fdb462", "0  no neck"};
+    return value != 0 ? category_t{okabe_ito::sky_blue, "1  neck found"} : category_t{okabe_ito::orange, "0  no neck"};
 }
 
 category_t category_of(const map_surface_t &s, int value)

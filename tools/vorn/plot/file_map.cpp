@@ -35,6 +35,10 @@ bool same_value(double a, double b)
 const table_column_t &column_named(const scan_table_t &table, const std::string &name, const std::string &what)
 {
     const table_column_t *column = table.find(name);
+    if (const auto bad = table.unreadable.find(name); column == nullptr && bad != table.unreadable.end()) {
+        throw usage_error(what + ": the column '" + name + "' of " + table.source + " does not read as numbers (" +
+                          bad->second + ")");
+    }
     if (column == nullptr) {
         throw usage_error(what + ": the file has no numeric column '" + name + "' (it has " + table.names() + ")");
     }
@@ -190,13 +194,21 @@ void apply_colour_range(const std::string &text, map_surface_t &s)
     if (colon == std::string::npos) {
         throw usage_error("--colour-range " + text + ": give LO:HI (either may be left out: 0:20, :20)");
     }
+    // An empty side is NaN, "the default"; a side given must be finite (nan
+    // would read as left out).
     auto bound = [&](const std::string &part) {
-        return part.empty() ? std::numeric_limits<double>::quiet_NaN() : to_double("--colour-range", part);
+        if (part.empty()) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        const double value = to_double("--colour-range", part);
+        if (!std::isfinite(value)) {
+            throw usage_error("--colour-range " + text + ": give finite LO < HI");
+        }
+        return value;
     };
     s.colour_lo = bound(text.substr(0, colon));
     s.colour_hi = bound(text.substr(colon + 1));
-    if (std::isinf(s.colour_lo) || std::isinf(s.colour_hi) ||
-        (std::isfinite(s.colour_lo) && std::isfinite(s.colour_hi) && !(s.colour_hi > s.colour_lo))) {
+    if (std::isfinite(s.colour_lo) && std::isfinite(s.colour_hi) && !(s.colour_hi > s.colour_lo)) {
         throw usage_error("--colour-range " + text + ": give finite LO < HI");
     }
 }
@@ -218,6 +230,41 @@ std::string fixed_parameters(const scan_table_t &table, const std::vector<std::s
     return listed > listed_values ? fixed + ", ..." : fixed;
 }
 
+// The column drawn: --value, else the deformation energy when the file has
+// it, else the status.  An energy column that does not read as numbers is
+// named in the refusal rather than passed over for the status.
+std::string value_column_name(const scan_table_t &table, const file_map_request_t &request)
+{
+    constexpr const char *energy = "e_deformation";
+    if (!request.value.empty()) {
+        return request.value;
+    }
+    if (table.find(energy) != nullptr || table.unreadable.count(energy) != 0) {
+        return energy;
+    }
+    return "status";
+}
+
+// Status codes and flags are drawn as categories of integers: a value that is
+// none (2.5, 1e10) comes from a damaged or foreign file and is refused where
+// it stands rather than counted as some other code.
+void check_category_values(const scan_table_t &table, const table_column_t &column,
+                           const std::vector<std::size_t> &rows)
+{
+    constexpr auto lowest = static_cast<double>(std::numeric_limits<int>::min());
+    constexpr auto highest = static_cast<double>(std::numeric_limits<int>::max());
+    for (const std::size_t r : rows) {
+        const double v = column.values[r];
+        if (std::isnan(v)) {
+            continue;  // no value: drawn as such
+        }
+        if (!(v >= lowest && v <= highest && std::trunc(v) == v)) {
+            throw usage_error(table.place_of(r) + ": " + column.name + " " + format_roundtrip(v) +
+                              " is not an integer code");
+        }
+    }
+}
+
 }  // namespace
 
 map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t &request)
@@ -226,10 +273,11 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
     const grid_axes_t axes = choose_axes(table, rows, request.x, request.y);
     const table_column_t &x = request.x.empty() ? *axes.first : column_named(table, request.x, "--x");
     const table_column_t &y = request.y.empty() ? *axes.second : column_named(table, request.y, "--y");
-    const std::string value_name = !request.value.empty()           ? request.value
-                                   : table.find("e_deformation") != nullptr ? "e_deformation"
-                                                                            : "status";
-    const table_column_t &value = column_named(table, value_name, "--value");
+    const table_column_t &value = column_named(table, value_column_name(table, request), "--value");
+    const map_value_kind_t kind = map_kind_of(value.name);
+    if (kind != map_value_kind_t::real) {
+        check_category_values(table, value, rows);
+    }
 
     map_surface_t s;
     s.nx = axes.first_values.size();
@@ -278,7 +326,7 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
     const quantity_label_t quantity = describe_quantity(value.name, value.units, value.long_name);
     const quantity_label_t x_quantity = describe_quantity(x.name, x.units, x.long_name);
     const quantity_label_t y_quantity = describe_quantity(y.name, y.units, y.long_name);
-    s.kind = map_kind_of(value.name);
+    s.kind = kind;
     s.star_convexity = value.name == "status";
     s.contour_step = s.kind == map_value_kind_t::real ? contour_step_of(request, quantity) : 0.0;
     s.colour_span = default_colour_span(quantity);
@@ -288,7 +336,9 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
     s.value_label = axis_title(quantity);
     s.title = quantity.symbol + " over " + x_quantity.symbol + " and " + y_quantity.symbol;
     const std::string fixed = fixed_parameters(table, rows);
-    s.subtitle = std::filesystem::path(request.path).filename().string() + ":  " + std::to_string(s.nx) + " \u00d7 " +
+    const std::string source =
+        is_standard_stream(request.path) ? "standard input" : std::filesystem::path(request.path).filename().string();
+    s.subtitle = source + ":  " + std::to_string(s.nx) + " \u00d7 " +
                  std::to_string(s.ny) + " grid over " + axes.first->name + " and " + axes.second->name +
                  (fixed.empty() ? std::string() : ";  fixed: " + fixed);
     if (const std::string nucleus = nucleus_caption_of_definition(table.definition); !nucleus.empty()) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -72,21 +74,31 @@ public:
         return it->second;
     }
 
-    void new_row()
+    void new_row(std::int64_t line)
     {
         ++rows_;
+        lines_.push_back(line);
         for (auto &c : columns_) {
             c.values.push_back(no_value);
         }
     }
 
     void set(std::size_t column, double value) { columns_[column].values.back() = value; }
-    void not_numeric(std::size_t column) { numeric_[column] = false; }
+    void not_numeric(std::size_t column, const std::string &field)
+    {
+        if (numeric_[column]) {
+            numeric_[column] = false;
+            unreadable_[columns_[column].name] = "line " + std::to_string(lines_.back()) + ": '" + field + "'";
+        }
+    }
 
     scan_table_t finish(const std::string &path)
     {
         scan_table_t table;
         table.rows = rows_;
+        table.source = path;
+        table.lines = std::move(lines_);
+        table.unreadable = std::move(unreadable_);
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (numeric_[i]) {
                 table.columns.push_back(std::move(columns_[i]));
@@ -102,6 +114,8 @@ private:
     std::map<std::string, std::size_t> index_;
     std::vector<table_column_t> columns_;
     std::vector<bool> numeric_;
+    std::vector<std::int64_t> lines_;
+    std::map<std::string, std::string> unreadable_;
     std::size_t rows_ = 0;
 };
 
@@ -114,9 +128,8 @@ std::ifstream open_text(const std::string &path)
     return in;
 }
 
-scan_table_t read_csv(const std::string &path)
+scan_table_t read_csv(std::istream &in, const std::string &path)
 {
-    std::ifstream in = open_text(path);
     table_builder_t builder;
     std::vector<std::size_t> columns;
     bool header = true;
@@ -146,7 +159,7 @@ scan_table_t read_csv(const std::string &path)
             throw usage_error(path + ": line " + std::to_string(number) + " has " + std::to_string(fields.size()) +
                               " fields, the header " + std::to_string(columns.size()));
         }
-        builder.new_row();
+        builder.new_row(number);
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].empty()) {
                 continue;
@@ -154,7 +167,7 @@ scan_table_t read_csv(const std::string &path)
             if (const auto value = parse_double(fields[i])) {
                 builder.set(columns[i], *value);
             } else {
-                builder.not_numeric(columns[i]);
+                builder.not_numeric(columns[i], fields[i]);
             }
         }
     }
@@ -166,9 +179,8 @@ scan_table_t read_csv(const std::string &path)
     return table;
 }
 
-scan_table_t read_jsonl(const std::string &path)
+scan_table_t read_jsonl(std::istream &in, const std::string &path)
 {
-    std::ifstream in = open_text(path);
     table_builder_t builder;
     std::string definition;
     std::int64_t number = 0;
@@ -190,7 +202,7 @@ scan_table_t read_jsonl(const std::string &path)
             definition = scan->get<std::string>();
             continue;
         }
-        builder.new_row();
+        builder.new_row(number);
         for (const auto &[name, value] : object.items()) {
             const std::size_t column = builder.column(name);
             if (value.is_number()) {
@@ -198,7 +210,7 @@ scan_table_t read_jsonl(const std::string &path)
             } else if (value.is_boolean()) {
                 builder.set(column, value.get<bool>() ? 1.0 : 0.0);
             } else if (!value.is_null()) {
-                builder.not_numeric(column);  // text and arrays (the radius grid) are not drawn
+                builder.not_numeric(column, value.dump());  // text and arrays (the radius grid) are not drawn
             }
         }
     }
@@ -212,22 +224,51 @@ scan_table_t read_jsonl(const std::string &path)
 
 enum class file_kind_t { hdf5, jsonl, csv };
 
-file_kind_t kind_of_file(const std::string &path)
+// The format of the text or file `in` holds, read from its start; leaves `in`
+// at its start again.
+file_kind_t kind_of_content(std::istream &in)
 {
-    std::ifstream in = open_text(path);
     std::string head(8, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    file_kind_t kind = file_kind_t::csv;
     if (in.gcount() == 8 && head == std::string("\x89HDF\r\n\x1a\n", 8)) {
-        return file_kind_t::hdf5;
+        kind = file_kind_t::hdf5;
+    } else {
+        in.clear();
+        in.seekg(0);
+        for (std::string line; std::getline(in, line);) {
+            if (!is_comment_or_blank(line)) {
+                kind = line[line.find_first_not_of(" \t")] == '{' ? file_kind_t::jsonl : file_kind_t::csv;
+                break;
+            }
+        }
     }
     in.clear();
     in.seekg(0);
-    for (std::string line; std::getline(in, line);) {
-        if (!is_comment_or_blank(line)) {
-            return line[line.find_first_not_of(" \t")] == '{' ? file_kind_t::jsonl : file_kind_t::csv;
-        }
+    return kind;
+}
+
+scan_table_t read_text_table(std::istream &in, file_kind_t kind, const std::string &name)
+{
+    return kind == file_kind_t::jsonl ? read_jsonl(in, name) : read_csv(in, name);
+}
+
+// Standard input is read whole first: its format is told from its first
+// lines, and a pipe cannot be rewound.
+scan_table_t read_standard_input()
+{
+    const std::string name = "standard input";
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    if (std::cin.bad()) {
+        throw io_error("cannot read " + name);
     }
-    return file_kind_t::csv;
+    std::istringstream in(text.str());
+    const file_kind_t kind = kind_of_content(in);
+    if (kind == file_kind_t::hdf5) {
+        throw usage_error(name + " holds an HDF5 file, which is read from a file only: give its name");
+    }
+    return read_text_table(in, kind, name);
 }
 
 }  // namespace
@@ -242,6 +283,12 @@ const table_column_t *scan_table_t::find(const std::string &name) const
     return nullptr;
 }
 
+std::string scan_table_t::place_of(std::size_t row) const
+{
+    return row < lines.size() ? source + ": line " + std::to_string(lines[row])
+                              : source + ": point " + std::to_string(row);
+}
+
 std::string scan_table_t::names() const
 {
     std::string out;
@@ -253,16 +300,20 @@ std::string scan_table_t::names() const
 
 scan_table_t read_scan_table(const std::string &path)
 {
+    if (is_standard_stream(path)) {
+        return read_standard_input();
+    }
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         throw usage_error(path + " is a directory, not a scan file");
     }
-    switch (kind_of_file(path)) {
-    case file_kind_t::hdf5: return read_hdf5_scan_table(path);
-    case file_kind_t::jsonl: return read_jsonl(path);
-    case file_kind_t::csv: break;
+    std::ifstream in = open_text(path);
+    const file_kind_t kind = kind_of_content(in);
+    if (kind == file_kind_t::hdf5) {
+        in.close();
+        return read_hdf5_scan_table(path);
     }
-    return read_csv(path);
+    return read_text_table(in, kind, path);
 }
 
 #ifndef VORN_TOOL_WITH_HDF5

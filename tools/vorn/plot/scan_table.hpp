@@ -7,6 +7,8 @@
 #define VORN_TOOL_PLOT_SCAN_TABLE_HPP
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,21 @@ struct scan_table_t {
     std::vector<table_column_t> columns;
     std::size_t rows = 0;
     std::string definition;  // the scan's definition text when the file carries one
+    std::string source;      // the file's name, "standard input" for "-"
+    std::vector<std::int64_t> lines;  // the file line of each point (text files); empty for HDF5
+    // Columns left out because a field is not a number, each with where the
+    // first such field stands ("line 7: 'n/a'").
+    std::map<std::string, std::string> unreadable;
+    // Where point `row` stands in the file, for messages: "FILE: line N" or "FILE: point N".
+    [[nodiscard]] std::string place_of(std::size_t row) const;
     [[nodiscard]] const table_column_t *find(const std::string &name) const;
     [[nodiscard]] std::string names() const;  // for messages
 };
 
 // Reads the file, its format told by its content (the HDF5 signature, a
 // first data line that opens a JSON object, else CSV).  Lines starting with
-// '#' are comments.  Throws io_error when the file cannot be read and
+// '#' are comments.  "-" reads CSV or JSON Lines from standard input (HDF5
+// needs a file).  Throws io_error when the file cannot be read and
 // usage_error when it holds no scan.
 scan_table_t read_scan_table(const std::string &path);
 

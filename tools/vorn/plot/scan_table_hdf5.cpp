@@ -191,6 +191,7 @@ scan_table_t read_hdf5_scan_table(const std::string &path)
 
     scan_table_t table;
     table.rows = points;
+    table.source = path;
     table.definition = read_string(file.get(), "scan");
     // Grid axes and fixed parameters as columns of every point; the first
     // axis varies slowest.

@@ -58,8 +58,8 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
         ->type_name("K/N");
     scan->add_flag("--resume", options->resume,
                    "Continue the output FILE: keep the points it holds, compute the rest");
-    scan->add_option("--plot", options->plot, "Colour map of a two-parameter grid scan: .svg, or .png")
-        ->type_name("FILE.svg|.png");
+    scan->add_option("--plot", options->plot, "Colour map of a two-parameter grid scan: .svg, .png or .pdf (- is SVG on standard output)")
+        ->type_name("FILE.svg|.png|.pdf");
     scan->add_option("--plot-quantity", options->plot_quantity,
                      "Output drawn by --plot (default: e_deformation when computed, else status)")
         ->type_name("NAME");

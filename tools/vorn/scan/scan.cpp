@@ -94,7 +94,11 @@ void check_paths(const scan_options_t &options)
     if (!output.empty()) {
         check_writable("--output", output);
     }
-    if (!options.plot.empty()) {
+    if (is_standard_stream(options.plot)) {
+        if (output.empty()) {
+            throw usage_error("--plot - and the rows would both go to standard output: give --output FILE");
+        }
+    } else if (!options.plot.empty()) {
         if (!output.empty() && (options.plot == output || same_file(options.plot, output))) {
             throw usage_error("--plot and --output are the same file " + output);
         }

@@ -62,8 +62,8 @@ void add_radius_grid_command(CLI::App &app, command_action_t &action)
                      "Number of z points of the shape analysis (C++ core; raised to at least 100; "
                      "default: n-grid)")
         ->type_name("N");
-    grid->add_option("--plot", options->plot, "Also draw the shape and R(theta) into FILE: .svg, or .png")
-        ->type_name("FILE.svg|.png");
+    grid->add_option("--plot", options->plot, "Also draw the shape and R(theta) into FILE: .svg, .png or .pdf (- is SVG on standard output)")
+        ->type_name("FILE.svg|.png|.pdf");
     grid->add_flag("--fast", options->fast,
                    "The library's opt-in fast path: same status and placement, radii within 1e-13 relative "
                    "(docs/fast_path.md)");
@@ -75,6 +75,10 @@ void add_radius_grid_command(CLI::App &app, command_action_t &action)
             const auto n_rho = to_optional_count("--n-rho-grid", options->n_rho);
             if (!options->plot.empty()) {
                 check_picture_path("--plot", options->plot);
+                const std::string &output = options->common.output;
+                if (is_standard_stream(options->plot) && (output.empty() || is_standard_stream(output))) {
+                    throw usage_error("--plot - and the result would both go to standard output: give -o FILE");
+                }
             }
             const report_t report = run_radius_grid(params, n_grid, n_rho, options->fast);
             const int code = finish(report, options->common);

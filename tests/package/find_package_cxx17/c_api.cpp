@@ -1,0 +1,25 @@
+// A C++17 program that uses only the C interface: linking the library must
+// leave its standard alone (it was compiled as C++20 through a PUBLIC
+// cxx_std_20 of the library's target).
+#include <vorn_parameterization.h>
+
+#include <array>
+#include <cstdio>
+
+static_assert(__cplusplus == 201703L, "the C interface imposed another C++ standard on this C++17 consumer");
+
+int main()
+{
+    const double sphere[] = {1.0};
+    std::array<double, 3> r{};
+    double z_shift = -1.0;
+    char msg[VORN_MESSAGE_CAPACITY + 1] = "x";
+    const int status = vorn_compute_radius_grid(sphere, 1, static_cast<int>(r.size()), r.data(), &z_shift,
+                                                static_cast<int>(sizeof msg), msg);
+    if (status != VORN_STATUS_OK || r[0] != 1.0 || r[2] != 1.0 || z_shift != 0.0) {
+        std::fprintf(stderr, "FAILED: radius grid of the unit sphere (status %d)\n", status);
+        return 1;
+    }
+    std::printf("ok (C interface at C++17)\n");
+    return 0;
+}
