@@ -26,7 +26,7 @@ import operator
 from collections.abc import Mapping, Set
 from typing import NamedTuple, Optional, Sequence
 
-from . import _library
+from . import _library, _memory
 
 try:  # numpy is optional
     import numpy as _np
@@ -45,6 +45,7 @@ STATUS_NOT_STAR_CONVEX = 2
 STATUS_INVALID_PARAMS = 3
 STATUS_BEAK = 4
 STATUS_BAD_COUNT = 5
+STATUS_NO_MEMORY = 6
 
 STATUS_DESCRIPTIONS = {
     STATUS_INVALID_GRID: "rho(z) grid not filled, or rho <= 1e-12 at an interior grid point",
@@ -52,6 +53,7 @@ STATUS_DESCRIPTIONS = {
     STATUS_INVALID_PARAMS: "empty parameter vector, or elongation c <= 1e-10",
     STATUS_BEAK: "the shape is too close to the beak singularity",
     STATUS_BAD_COUNT: "a count argument is below its minimum",
+    STATUS_NO_MEMORY: "the library could not allocate its working memory",
 }
 
 # 256 characters and the terminator: every message arrives whole.
@@ -65,7 +67,8 @@ class VornError(RuntimeError):
     """A library call returned a nonzero status.
 
     Attributes:
-        status: the library's status code (1 to 5, see ``STATUS_*``).
+        status: the library's status code (1 to 6, see ``STATUS_*``); status 6
+            raises the subclass :class:`VornMemoryError`.
         message: the library's message; for the entries without a message
             buffer (``radius_at``, ``neck``) a description of the status.
         function: name of the C entry that failed.
@@ -80,6 +83,11 @@ class VornError(RuntimeError):
 
     def __reduce__(self):
         return (type(self), (self.status, self.message, self.function))
+
+
+class VornMemoryError(VornError, MemoryError):
+    """The library ran out of heap (status 6, ``STATUS_NO_MEMORY``): both a
+    :class:`VornError` and a ``MemoryError``, so that either handler sees it."""
 
 
 class RhoProfile(NamedTuple):
@@ -342,8 +350,8 @@ def _message(buf):
 
 
 def _raise(status, function, message=""):
-    raise VornError(status, message or STATUS_DESCRIPTIONS.get(status, "unknown status"),
-                    function)
+    kind = VornMemoryError if status == STATUS_NO_MEMORY else VornError
+    raise kind(status, message or STATUS_DESCRIPTIONS.get(status, "unknown status"), function)
 
 
 # --------------------------------------------------------------------------
@@ -402,6 +410,7 @@ def rho_profile(params: Sequence[float], n_z: int) -> RhoProfile:
     """
     p = _as_doubles(params, "params")
     n = _as_count(n_z, "n_z")
+    _memory.check_call("rho_profile", "n_z", n, result_doubles=3)
     z, z_ptr = _new_output(n)
     rho, rho_ptr = _new_output(n)
     drho, drho_ptr = _new_output(n)
@@ -436,6 +445,7 @@ def radius_at(params: Sequence[float], thetas: Sequence[float], z_shift: float,
     p = _as_doubles(params, "params")
     t = _as_doubles(thetas, "thetas")
     shift = _as_real(z_shift, "z_shift")
+    _memory.check_call("radius_at", "len(thetas)", t.n, result_doubles=2)
     r, r_ptr = _new_output(t.n)
     dr, dr_ptr = _new_output(t.n)
     status = getattr(_library.get_library(), name)(p.ptr, p.n, t.ptr, t.n, r_ptr, dr_ptr, shift)
@@ -469,6 +479,7 @@ def shape(params: Sequence[float], n_rho_grid: int, fast: bool = False) -> Shape
     name = "vorn_fast_compute_shape" if fast else "vorn_compute_shape"
     p = _as_doubles(params, "params")
     n = _as_count(n_rho_grid, "n_rho_grid")
+    _memory.check_call("shape", "n_rho_grid", n, result_doubles=0)
     zs, r0, rpi = ctypes.c_double(), ctypes.c_double(), ctypes.c_double()
     buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
     status = getattr(_library.get_library(), name)(
@@ -526,6 +537,8 @@ def radius_grid(params: Sequence[float], n_grid: int, fast: bool = False) -> Rad
     name = "vorn_fast_compute_radius_grid" if fast else "vorn_compute_radius_grid"
     p = _as_doubles(params, "params")
     n = _as_count(n_grid, "n_grid")
+    # The radii and the angles made from them.
+    _memory.check_call("radius_grid", "n_grid", n, result_doubles=2)
     r, r_ptr = _new_output(n)
     zs = ctypes.c_double()
     buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)

@@ -559,6 +559,20 @@ def _affordable_threads(n, n_grid, outputs, threads):
     return affordable
 
 
+def _raise_if_out_of_memory(status, messages):
+    """A shape the library had no heap for says nothing about the shape: the
+    scan raises (MemoryError) instead of recording it as a result."""
+    np = _core._np
+    if np is not None and not isinstance(status, array.array):
+        hits = np.flatnonzero(np.asarray(status) == _core.STATUS_NO_MEMORY)
+    else:
+        hits = [i for i, code in enumerate(status) if code == _core.STATUS_NO_MEMORY]
+    if len(hits):
+        i = int(hits[0])
+        _core._raise(_core.STATUS_NO_MEMORY, "vorn_compute_batch",
+                     "shape %d: %s" % (i, messages[i]))
+
+
 def _as_mass_number(mass_number):
     # The library refuses such a mass number shape by shape (status 3); one
     # ValueError up front says it once, before any work.
@@ -702,6 +716,8 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
             reason = ctypes.create_string_buffer(_MSG)
             status = batch(base, hi - lo, params.stride, lengths, grid, grid, mass,
                            1 if fast else 0, ctypes.byref(out), _MSG, reason)
+            if status == _core.STATUS_NO_MEMORY:
+                _core._raise(status, "vorn_compute_batch", _core._message(reason))
             if status:  # the arguments were checked above; this is a fault of the library
                 raise RuntimeError("vorn_compute_batch refused a checked batch (status %d: %s)"
                                    % (status, _core._message(reason)))
@@ -732,6 +748,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
         for i, message in failed.items():
             status[i] = task.status[i]
             messages[i] = message
+    _raise_if_out_of_memory(status, messages)
     results = {name: None for name in OUTPUTS}
     for task, failed in zip(tasks, failures):
         results[task.name] = task.finish(sorted(failed))
