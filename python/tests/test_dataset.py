@@ -93,6 +93,19 @@ class GridDatasetTests(unittest.TestCase):
                 vp.scan_grid(axes, fixed)
 
 
+class NucleusGridTests(unittest.TestCase):
+    def test_mass_number_follows_protons_and_neutrons(self):
+        # Pu-240 with observables: the mass number used to stay 236 and the
+        # scan refused the nucleus.
+        ds = vp.scan_grid({"c": [2.0]}, {"a4": 0.6}, outputs=("observables", "energy"),
+                          protons=94, neutrons=146)
+        self.assertEqual(ds.attrs["mass_number"], 240.0)
+        self.assertAlmostEqual(float(ds.mass_left[0] + ds.mass_right[0]), 240.0, delta=1e-9)
+        with self.assertRaises(ValueError):
+            vp.scan_grid({"c": [2.0]}, outputs=("observables",), mass_number=236, protons=94,
+                         neutrons=146)
+
+
 class RowDatasetTests(unittest.TestCase):
     def test_flat_columns_for_a_data_frame(self):
         shapes = [[1.5, 0.1, 0.2], [2.0, 0.0, 0.6], [], NOT_STAR_CONVEX]

@@ -132,7 +132,8 @@ class EnergyScanTest(unittest.TestCase):
 
     def test_one_nucleus(self):
         with self.assertRaises(ValueError):
-            vp.scan([[1.2]], outputs=("observables", "energy"), protons=94, neutrons=146)
+            vp.scan([[1.2]], outputs=("observables", "energy"), mass_number=236.0, protons=94,
+                    neutrons=146)
         with self.assertRaises(ValueError):
             vp.scan([[1.2]], outputs=("energy",), model="frdm")
         with self.assertRaises(ValueError):

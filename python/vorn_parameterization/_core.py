@@ -335,6 +335,27 @@ def _as_real(value, name):
         raise ValueError("%s = %r does not fit a double" % (name, value)) from None
 
 
+# The nucleus when none is named: U-236.
+DEFAULT_PROTONS = 92
+DEFAULT_NEUTRONS = 144
+
+
+def _nucleus_and_mass(mass_number, protons, neutrons):
+    """(mass number, Z, N) of the arguments ``mass_number``, ``protons`` and
+    ``neutrons`` (each None when not given): the mass number is Z + N unless
+    given; given both ways and different is refused.  Z and N default to
+    U-236's."""
+    z = DEFAULT_PROTONS if protons is None else _as_real(protons, "protons")
+    n = DEFAULT_NEUTRONS if neutrons is None else _as_real(neutrons, "neutrons")
+    if mass_number is None:
+        return z + n, z, n
+    mass = _as_real(mass_number, "mass_number")
+    if (protons is not None or neutrons is not None) and mass != z + n:
+        raise ValueError("mass_number %r is not protons + neutrons = %r: give one nucleus "
+                         "(the mass number follows from protons and neutrons)" % (mass, z + n))
+    return mass, z, n
+
+
 def _new_output(n):
     """A zeroed result array of max(n, 0) doubles and a pointer to it (None when empty)."""
     n = max(n, 0)
@@ -556,7 +577,9 @@ def radius_grid(params: Sequence[float], n_grid: int, fast: bool = False) -> Rad
     return RadiusGrid(theta, r, zs.value)
 
 
-def observables(params: Sequence[float], mass_number: float = 236.0) -> Observables:
+def observables(params: Sequence[float], mass_number: Optional[float] = None,
+                protons: Optional[float] = None,
+                neutrons: Optional[float] = None) -> Observables:
     """Volume, centre of mass, multipole moments and fragment split of a shape.
 
     The shape (uniform density, centre of mass at z = 0) is first validated as
@@ -567,6 +590,11 @@ def observables(params: Sequence[float], mass_number: float = 236.0) -> Observab
     nucleus of ``mass_number`` nucleons) and centres of mass [R0], and the
     distance r12 between those [R0].  Returns :class:`Observables`.
 
+    The nucleus: ``mass_number``, or ``protons`` + ``neutrons`` (the mass
+    number follows from them); none given is U-236 (A = 236).  A
+    ``mass_number`` that differs from given ``protons`` + ``neutrons``
+    raises ValueError.
+
     Raises VornError: status 3 for an empty vector, c <= 1e-10 or a
     ``mass_number`` that is NaN, infinite or <= 0 (a change: such a mass
     number used to give NaN or negative fragment masses); 1 when
@@ -575,10 +603,10 @@ def observables(params: Sequence[float], mass_number: float = 236.0) -> Observab
     vectors gives :class:`ObservablesScan`, as :func:`scan` does (a mass
     number that is not finite and positive raises ValueError there).
     """
+    mass = _nucleus_and_mass(mass_number, protons, neutrons)[0]
     if _many(params):
-        return _scan_of(params, "observables", mass_number=mass_number)
+        return _scan_of(params, "observables", mass_number=mass)
     p = _as_doubles(params, "params")
-    mass = _as_real(mass_number, "mass_number")
     out = _library.ObservablesStruct()
     buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
     status = _library.get_library().vorn_compute_observables(

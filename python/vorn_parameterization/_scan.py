@@ -540,14 +540,34 @@ def _default_threads():
     return max(1, min(cpus, DEFAULT_MAX_THREADS))
 
 
+# More threads than this many per CPU only add stacks and switching (the
+# work is CPU-bound); a larger count is a typo, refused rather than started.
+MAX_THREADS_PER_CPU = 4
+
+
+def max_threads():
+    """The most worker threads a scan accepts: MAX_THREADS_PER_CPU per CPU."""
+    return MAX_THREADS_PER_CPU * (os.cpu_count() or 1)
+
+
 def _as_threads(threads):
     if threads is None:
         return _default_threads()
     if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
         raise TypeError("threads must be None or an integer, got %s" % type(threads).__name__)
-    if threads < 1:
-        raise ValueError("threads must be at least 1, got %d" % threads)
+    if not 1 <= threads <= max_threads():
+        raise ValueError("threads must lie within 1 .. %d (%d per CPU), got %d"
+                         % (max_threads(), MAX_THREADS_PER_CPU, threads))
     return int(threads)
+
+
+def _as_client(client):
+    """``client`` when it can run a scan: a dask.distributed Client (or an
+    object with its map, gather and cancel methods)."""
+    if not all(callable(getattr(client, name, None)) for name in ("map", "gather", "cancel")):
+        raise TypeError("client must be a dask.distributed.Client (or None for local threads), "
+                        "got %s" % type(client).__name__)
+    return client
 
 
 def _affordable_threads(n, n_grid, outputs, threads):
@@ -604,8 +624,8 @@ def _as_nucleus(protons, neutrons, model, r0):
     return values[0], values[1], model_id, values[2]
 
 
-def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None,
-         fast=False, client=None, as_dataset=False, protons=92, neutrons=144, model="lsd",
+def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
+         fast=False, client=None, as_dataset=False, protons=None, neutrons=None, model="lsd",
          r0=None):
     """Run the library over many shapes on a thread pool.
 
@@ -625,11 +645,18 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     * ``"energy"``: :func:`energy` for ``protons``, ``neutrons``, ``model``
       ("lsd" or "ms") and ``r0`` [fm] (None: the model's) ->
       :class:`EnergyScan` (b_surface, b_coulomb, b_curvature, e_deformation
-      [MeV], q20 [b], ..., the heavy and light fragments).  With
-      "observables" too, ``mass_number`` must be protons + neutrons.
+      [MeV], q20 [b], ..., the heavy and light fragments).
+
+    The nucleus of "observables" and "energy": ``protons`` and ``neutrons``
+    (None: U-236's 92 and 144), and the mass number ``mass_number`` of
+    "observables" follows from them when not given (236 by default).  A
+    ``mass_number`` given together with ``protons``/``neutrons`` must equal
+    their sum, and with "energy" too it must be the energy's protons +
+    neutrons; otherwise ValueError.
 
     ``threads``: the number of worker threads (None: one per CPU this process
-    may run on, up to 64; 1: everything in the calling thread).  Each worker hands the
+    may run on, up to 64; 1: everything in the calling thread; at most 4 per
+    CPU, see :func:`max_threads`).  Each worker hands the
     library a whole chunk of shapes in one call, during which it holds no
     GIL, so the threads scale with the cores.
 
@@ -657,7 +684,8 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     and, for the n x k fields, a list of n ``array.array('d')``.  The results
     are the same whatever the number of threads.
 
-    ``client``: a ``dask.distributed.Client``: the shapes go in batches to
+    ``client``: a ``dask.distributed.Client`` (anything else raises
+    TypeError): the shapes go in batches to
     the cluster's workers instead of local threads (``threads`` is then
     ignored); the result is the same, bit for bit, also when a worker dies
     during the scan.
@@ -670,13 +698,14 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     (its status is the Dataset's ``status``).  See :func:`scan_grid` for
     grids and :func:`open_scan` for the tool's files.
     """
+    mass_number, protons, neutrons = _core._nucleus_and_mass(mass_number, protons, neutrons)
     if as_dataset:
         return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast,
                             (protons, neutrons, model, r0))
     chosen = _as_outputs(outputs)
     nucleus = _as_nucleus(protons, neutrons, model, r0)
     if "energy" in chosen and "observables" in chosen and \
-            float(mass_number) != nucleus[0] + nucleus[1]:
+            mass_number != nucleus[0] + nucleus[1]:
         raise ValueError("mass_number %r is not protons + neutrons = %r: give one nucleus"
                          % (mass_number, nucleus[0] + nucleus[1]))
     grid = _core._as_count(n_grid, "n_grid")
@@ -689,6 +718,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     params = _Params(shapes)
     n = params.n
     if client is not None:
+        _as_client(client)
         # The gathered results must fit here; the workers check their batches.
         _memory.plan_threads(n, grid, chosen, 1)
         from . import _distributed
@@ -824,8 +854,8 @@ def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nu
 
 
 def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid=181,
-              mass_number=236.0, threads=None, fast=False, client=None, protons=92,
-              neutrons=144, model="lsd", r0=None):
+              mass_number=None, threads=None, fast=False, client=None, protons=None,
+              neutrons=None, model="lsd", r0=None):
     """Scan a grid of shapes; an ``xarray.Dataset`` on the grid's axes.
 
     ``axes`` maps parameter names (``"c"``, ``"a3"``, ``"a4"``, ...) to the
@@ -836,7 +866,7 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     not named are 0 and ``c`` must be named.  ``outputs``, ``n_grid``,
     ``mass_number``, ``threads``, ``fast``, ``client`` and the nucleus of
     "energy" (``protons``, ``neutrons``, ``model``, ``r0``) as for
-    :func:`scan`.
+    :func:`scan` (the mass number follows from ``protons`` and ``neutrons``).
 
     The Dataset has one dimension per axis with its values as coordinates
     and, on those dimensions, the variables of the tool's files: ``status``
@@ -850,6 +880,7 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     :func:`open_scan` reads the tool's files into the same Dataset.
     """
     from . import _dataset
+    mass_number, protons, neutrons = _core._nucleus_and_mass(mass_number, protons, neutrons)
     if not isinstance(axes, Mapping) or not axes:
         raise TypeError("axes must be a non-empty mapping of parameter names to values")
     fixed = dict(fixed or {})
