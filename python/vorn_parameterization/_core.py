@@ -193,13 +193,15 @@ class Energy(NamedTuple):
     model's sphere energies E_s^0, E_c^0, E_k^0 [MeV] (E_k^0 = 0 for "ms");
     e_surface, e_coulomb, e_curvature: E^0 (B - 1) [MeV]; e_deformation:
     their sum, the energy relative to the sphere [MeV]; mass_number A = Z + N;
-    r0 [fm] and radius R0 = r0 A**(1/3) [fm]; q20 = <2z^2 - x^2 - y^2> [b],
+    r0 [fm] and radius_fm, R0 = r0 A**(1/3) [fm]; q20 = <2z^2 - x^2 - y^2> [b],
     q30 = <r^3 P_3> [b**1.5] (negative for split fragments with the heavy one
     at +z), q40 = <r^4 P_4> [b**2], mass-weighted with uniform density;
     beta2..beta4 = sqrt(4 pi (2l + 1)) <r^l P_l> / (3 A R0**l); neck_found;
     heavy_side: +1 (heavy fragment at +z), -1 (at -z), 0 (no neck); a_heavy,
-    a_light [nucleons], z_heavy, z_light [protons, uniform charge]; r12, the
-    distance of the fragments' centres of mass, r_neck and z_neck [fm].
+    a_light [nucleons], z_heavy, z_light [protons, uniform charge]; r12_fm,
+    the distance of the fragments' centres of mass, r_neck_fm and z_neck_fm
+    [fm] (lengths in fm end in _fm, as the tool's columns; those of
+    :class:`Observables` are in R0).
     Without a neck the fragment fields are 0.  docs/physics.md has the
     definitions and the papers.
     """
@@ -215,7 +217,7 @@ class Energy(NamedTuple):
     e_deformation: float
     mass_number: float
     r0: float
-    radius: float
+    radius_fm: float
     q20: float
     q30: float
     q40: float
@@ -228,14 +230,26 @@ class Energy(NamedTuple):
     a_light: float
     z_heavy: float
     z_light: float
-    r12: float
-    r_neck: float
-    z_neck: float
+    r12_fm: float
+    r_neck_fm: float
+    z_neck_fm: float
+
+
+# Energy fields whose C name (vorn_energy_t) lacks the unit: lengths in fm
+# carry _fm in Python, Fortran and the tool's columns, so that r12 (R0, of
+# Observables) and r12_fm (fm) never share a name.
+ENERGY_C_NAMES = {"radius_fm": "radius", "r12_fm": "r12", "r_neck_fm": "r_neck",
+                  "z_neck_fm": "z_neck"}
+
+
+def energy_c_name(field):
+    """The vorn_energy_t member behind an Energy field."""
+    return ENERGY_C_NAMES.get(field, field)
 
 
 def _energy_from_struct(e):
-    return Energy(*(getattr(e, name) if name != "neck_found" else bool(e.neck_found)
-                    for name in Energy._fields))
+    return Energy(*(getattr(e, energy_c_name(name)) if name != "neck_found"
+                    else bool(e.neck_found) for name in Energy._fields))
 
 
 def _observables_from_struct(o):

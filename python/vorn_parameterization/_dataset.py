@@ -57,7 +57,7 @@ _ENERGY_COLUMNS = (
     ("e_curvature", "e_curvature", "real", "MeV",
      "curvature energy relative to the sphere, E_k0 (B_k - 1)"),
     ("e_deformation", "e_deformation", "real", "MeV", "liquid-drop deformation energy E_def"),
-    ("radius_fm", "radius", "real", "fm", "radius of the sphere of equal volume, R0 = r0 A^(1/3)"),
+    ("radius_fm", "radius_fm", "real", "fm", "radius of the sphere of equal volume, R0 = r0 A^(1/3)"),
     ("q20", "q20", "real", "b", "quadrupole moment Q20 = <2z^2 - x^2 - y^2>, mass-weighted"),
     ("q30", "q30", "real", "b^(3/2)", "octupole moment Q30 = <r^3 P3>, mass-weighted"),
     ("q40", "q40", "real", "b^2", "hexadecapole moment Q40 = <r^4 P4>, mass-weighted"),
@@ -69,9 +69,9 @@ _ENERGY_COLUMNS = (
     ("a_light", "a_light", "real", "nucleons", "mass number of the light fragment"),
     ("z_heavy", "z_heavy", "real", "protons", "charge of the heavy fragment (uniform charge density)"),
     ("z_light", "z_light", "real", "protons", "charge of the light fragment (uniform charge density)"),
-    ("r12_fm", "r12", "real", "fm", "distance between the fragments' centres of mass"),
-    ("r_neck_fm", "r_neck", "real", "fm", "radius of the neck"),
-    ("z_neck_fm", "z_neck", "real", "fm", "position of the neck, centre of mass at z = 0"),
+    ("r12_fm", "r12_fm", "real", "fm", "distance between the fragments' centres of mass"),
+    ("r_neck_fm", "r_neck_fm", "real", "fm", "radius of the neck"),
+    ("z_neck_fm", "z_neck_fm", "real", "fm", "position of the neck, centre of mass at z = 0"),
 )
 COLUMNS = COLUMNS + [(name, "energy", kind, units, long_name)
                      for name, _, kind, units, long_name in _ENERGY_COLUMNS]

@@ -117,7 +117,7 @@ class EnergyScan(NamedTuple):
     e_deformation: Column
     mass_number: Column
     r0: Column
-    radius: Column
+    radius_fm: Column
     q20: Column
     q30: Column
     q40: Column
@@ -130,9 +130,9 @@ class EnergyScan(NamedTuple):
     a_light: Column
     z_heavy: Column
     z_light: Column
-    r12: Column
-    r_neck: Column
-    z_neck: Column
+    r12_fm: Column
+    r_neck_fm: Column
+    z_neck_fm: Column
 
 
 class Scan(NamedTuple):
@@ -447,7 +447,7 @@ class _EnergyTask(_Task):
     name = "energy"
     in_batch = False
     _INTS = ("neck_found", "heavy_side")
-    _FRAGMENTS = ("a_heavy", "a_light", "z_heavy", "z_light", "r12", "r_neck", "z_neck")
+    _FRAGMENTS = ("a_heavy", "a_light", "z_heavy", "z_light", "r12_fm", "r_neck_fm", "z_neck_fm")
     _SCALARS = [f for f in EnergyScan._fields if f not in ("status", "neck_found", "heavy_side")]
 
     def __init__(self, n, n_grid, nucleus):
@@ -480,7 +480,8 @@ class _EnergyTask(_Task):
         np = _core._np
         fields = {}
         for name in self._SCALARS + list(self._INTS):
-            values = [getattr(s, name) for s in self.structs]
+            member = _core.energy_c_name(name)
+            values = [getattr(s, member) for s in self.structs]
             if name in self._INTS:
                 fields[name] = (np.asarray(values, dtype=np.int32) if np is not None
                                 else array.array("i", values))
