@@ -206,5 +206,140 @@ class OpenScanTests(unittest.TestCase):
                 self.assertEqual(list(ds.a4.values), [0.2, 0.6])
 
 
+@unittest.skipIf(TOOL is None, "VORN_TOOL (the vorn executable) is not set")
+class DamagedFileTests(unittest.TestCase):
+    """A damaged or foreign file raises ScanFileError (a ValueError) naming
+    the file and the line; the three formats agree on what a file holds."""
+
+    GRID = ["--grid", "c=1.0:2.8:4", "--grid", "a4=-0.1:0.9:3", "--set", "a3=0.05",
+            "--outputs", "status,shape,neck,radius-grid", "--n-grid", "5", "--threads", "1"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp()
+        cls.files = {}
+        for fmt in ("csv", "jsonl", "hdf5"):
+            path = os.path.join(cls.tmp, "pes." + fmt)
+            subprocess.run([TOOL, "scan", *cls.GRID, "-f", fmt, "-o", path], check=True,
+                           capture_output=True, timeout=120)
+            with open(path, "rb") as f:
+                cls.files[fmt] = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def write(self, name, data):
+        path = os.path.join(self.tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def lines(self, fmt):
+        return self.files[fmt].split(b"\n")
+
+    def damaged(self, fmt, line, change):
+        """The file with line ``line`` (1-based) replaced by change(that line)."""
+        lines = self.lines(fmt)
+        lines[line - 1] = change(lines[line - 1])
+        return b"\n".join(lines)
+
+    def assert_refused(self, data, line, text, name="bad"):
+        path = self.write(name, data)
+        with self.assertRaises(vp.ScanFileError) as cm:
+            vp.open_scan(path)
+        error = cm.exception
+        self.assertIsInstance(error, ValueError)
+        self.assertEqual((error.path, error.line), (path, line), str(error))
+        self.assertIn(text, str(error))
+        self.assertTrue(str(error).startswith(path if line is None else "%s:%d:" % (path, line)))
+
+    def test_damaged_csv(self):
+        def field(k, value):
+            def change(line):
+                parts = line.split(b",")
+                parts[k] = value
+                return b",".join(parts)
+            return change
+        cases = [
+            (4, lambda l: l.rsplit(b",", 1)[0], "fields where the header names"),
+            (5, lambda l: l + b",7", "fields where the header names"),
+            (3, field(6, b"abc"), "field z_shift: 'abc' is not a number"),
+            (6, field(0, b"065"), "field index: '065' is not an integer"),
+            (6, field(0, b"-3"), "index -3 outside the grid's 0 .. 11"),
+            (6, field(0, b"12"), "index 12 outside the grid's 0 .. 11"),
+            (7, field(4, b"2.5"), "field status: '2.5' is not an integer"),
+            (7, field(9, b"yes"), "field neck_found: 'yes' is not 0 or 1"),
+            (4, lambda l: l[:9] + b"\0" + l[10:], "NUL byte"),
+            (5, lambda l: l[:9] + b"\xff" + l[10:], "invalid UTF-8"),
+            (1, lambda l: b"c,a3,a4", "not a vorn scan file"),
+        ]
+        for line, change, text in cases:
+            with self.subTest(text=text, line=line):
+                self.assert_refused(self.damaged("csv", line, change), line, text, "bad.csv")
+
+    def test_damaged_json_lines(self):
+        cases = [
+            (3, lambda l: l.replace(b'"z_shift"', b'"z_shift_renamed"'), "extra z_shift_renamed"),
+            (2, lambda l: l.replace(b'"r_neck": null, ', b""), "missing r_neck"),
+            (5, lambda l: l[:-3], "not JSON"),
+            (6, lambda l: l.replace(b'"index": 4', b'"index": -3'), "index -3 outside"),
+            (6, lambda l: l.replace(b'"index": 4', b'"index": "4"'), "is not an integer"),
+            (7, lambda l: l.replace(b'"r": [', b'"r": [1, '), "field r must be a list of 5"),
+            (2, lambda l: l.replace(b'"neck_found": false', b'"neck_found": 3'), "not 0 or 1"),
+            (3, lambda l: l.replace(b'"message": ""', b'"message": "\xc3"'), "invalid UTF-8"),
+            (1, lambda l: b'{"not": "a scan"}', "no scan definition"),
+        ]
+        lines = self.lines("jsonl")
+        self.assertIn(b'"index": 4', lines[5])
+        for line, change, text in cases:
+            with self.subTest(text=text, line=line):
+                self.assert_refused(self.damaged("jsonl", line, change), line, text, "bad.jsonl")
+
+    def test_damaged_hdf5(self):
+        data = self.files["hdf5"]
+        self.assert_refused(data[:len(data) // 3], None, "not a readable HDF5 scan", "cut.h5")
+        self.assert_refused(b"", 1, "not a vorn scan file", "empty.csv")
+
+    def test_an_empty_shard_reads_the_same_in_every_format(self):
+        # A file whose run wrote no row yet: every point missing, status -1,
+        # the same variables whether CSV (definition and header) or JSON
+        # Lines (the definition alone).
+        csv_path = self.write("empty.csv", b"\n".join(self.lines("csv")[:2]) + b"\n")
+        jsonl_path = self.write("empty.jsonl", self.lines("jsonl")[0] + b"\n")
+        full = vp.open_scan(self.write("full.csv", self.files["csv"]))
+        for path in (csv_path, jsonl_path):
+            with self.subTest(path):
+                ds = vp.open_scan(path)
+                self.assertEqual(sorted(ds.data_vars), sorted(full.data_vars))
+                self.assertEqual(dict(ds.sizes), dict(full.sizes))
+                self.assertTrue((ds.status.values == -1).all())
+                self.assertTrue(np.isnan(ds.z_shift.values).all())
+                self.assertTrue(np.isnan(ds.r.values).all())
+        # Identical but for the definition's text (CSV also records the shard).
+        xr.testing.assert_identical(vp.open_scan(csv_path).assign_attrs(scan=""),
+                                    vp.open_scan(jsonl_path).assign_attrs(scan=""))
+
+    def test_a_shard_reads_the_same_in_every_format(self):
+        # HDF5 stores a shard as its block of the grid: read into the whole
+        # grid, as the text formats are.
+        shards = {}
+        for fmt in ("csv", "jsonl", "hdf5"):
+            path = os.path.join(self.tmp, "shard." + fmt)
+            subprocess.run([TOOL, "scan", *self.GRID, "--shard", "2/3", "-f", fmt, "-o", path],
+                           check=True, capture_output=True, timeout=120)
+            shards[fmt] = vp.open_scan(path)
+        text = shards["csv"]
+        self.assertEqual(dict(shards["hdf5"].sizes), dict(text.sizes))
+        status = text.status.values
+        self.assertTrue(((status == -1).sum() > 0) and ((status != -1).sum() > 0))
+        for fmt in ("jsonl", "hdf5"):
+            with self.subTest(fmt):
+                other = shards[fmt]
+                for name in other.data_vars:
+                    np.testing.assert_array_equal(other[name].values, text[name].values, name)
+                np.testing.assert_array_equal(other.c.values, text.c.values)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -84,7 +84,7 @@ from ._scan import (
     scan,
     scan_grid,
 )
-from ._dataset import open_scan
+from ._scan_files import ScanFileError, open_scan
 from ._library import ENV_VAR, LibraryNotFoundError, library_path, load_library
 
 __version__ = "1.1.0"
@@ -94,7 +94,7 @@ __all__ = [
     "observables", "energy", "scan", "scan_grid", "open_scan",
     "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "MODELS",
     "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "EnergyScan", "OUTPUTS",
-    "VornError", "VornMemoryError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
+    "VornError", "VornMemoryError", "ScanFileError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
     "library_version", "LibraryVersion",
     "STATUS_OK", "STATUS_INVALID_GRID", "STATUS_NOT_STAR_CONVEX", "STATUS_INVALID_PARAMS",
     "STATUS_BEAK", "STATUS_BAD_COUNT", "STATUS_NO_MEMORY", "STATUS_DESCRIPTIONS", "MESSAGE_BUFFER_SIZE",
