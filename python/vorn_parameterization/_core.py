@@ -610,8 +610,7 @@ def observables(params: Sequence[float], mass_number: Optional[float] = None,
     raises ValueError.
 
     Raises VornError: status 3 for an empty vector, c <= 1e-10 or a
-    ``mass_number`` that is NaN, infinite or <= 0 (a change: such a mass
-    number used to give NaN or negative fragment masses); 1 when
+    ``mass_number`` that is NaN, infinite or <= 0; 1 when
     rho <= 1e-12 inside the shape; 4 when it is too close to the beak
     singularity.  Wraps ``vorn_compute_observables``.  A 2-D numpy array of
     vectors gives :class:`ObservablesScan`, as :func:`scan` does (a mass
