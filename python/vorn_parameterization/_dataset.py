@@ -102,7 +102,7 @@ def parameter_attrs(name):
 
 
 def _column_attrs(units, long_name):
-    return ({"units": units} if units else {}) | {"long_name": long_name}
+    return dict({"units": units} if units else {}, long_name=long_name)  # Python 3.8 has no dict |
 
 
 def _dtype(np, kind):
