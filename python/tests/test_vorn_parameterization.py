@@ -405,8 +405,19 @@ class ErrorTests(unittest.TestCase):
 
     def test_status_constants_match_header(self):
         self.assertEqual((vp.STATUS_OK, vp.STATUS_INVALID_GRID, vp.STATUS_NOT_STAR_CONVEX,
-                          vp.STATUS_INVALID_PARAMS, vp.STATUS_BEAK, vp.STATUS_BAD_COUNT),
-                         (0, 1, 2, 3, 4, 5))
+                          vp.STATUS_INVALID_PARAMS, vp.STATUS_BEAK, vp.STATUS_BAD_COUNT,
+                          vp.STATUS_NO_MEMORY),
+                         (0, 1, 2, 3, 4, 5, 6))
+        # Every status the header defines has its constant and a description.
+        header = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                              "include", "vorn_parameterization.h")
+        with open(header) as f:
+            defined = dict(re.findall(r"#define VORN_(STATUS_\w+) (\d+)", f.read()))
+        self.assertIn("STATUS_BAD_COUNT", defined)
+        for name, value in defined.items():
+            self.assertEqual(getattr(vp, name), int(value), name)
+            if value != "0":
+                self.assertIn(int(value), vp.STATUS_DESCRIPTIONS, name)
 
     def test_library_version_is_the_headers(self):
         header = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
