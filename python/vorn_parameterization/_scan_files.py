@@ -375,14 +375,18 @@ def _reals(np, path, name, values, line_of):
     return out
 
 
+# What pandas infers for a column of JSON numbers and nulls.
+_NUMERIC_KINDS = ("integer", "floating", "mixed-integer-float", "empty")
+
+
 def _as_reals(np, path, name, values, line_of):
+    """A real column as float64 (parsed already for CSV; JSON numbers and
+    nulls converted at once, anything else field by field)."""
+    import pandas as pd
     if values.dtype == np.float64:
         return values
-    try:
-        if not any(isinstance(v, (str, bool)) for v in values):
-            return np.array([math.nan if v is None else v for v in values], dtype=np.float64)
-    except (TypeError, ValueError):
-        pass
+    if pd.api.types.infer_dtype(values, skipna=True) in _NUMERIC_KINDS:
+        return pd.Series(values, dtype=object).astype(np.float64).to_numpy()
     return _reals(np, path, name, values, line_of)
 
 
