@@ -30,9 +30,11 @@ grid into a Dataset on its axes, and :func:`open_scan` reads the files of the
 ``vorn scan`` tool into the same Dataset.  :func:`library_version` is the
 version of the library in use.
 
-Nonzero library statuses raise :class:`VornError` (``status``, ``message``);
-malformed arguments raise ``TypeError``/``ValueError`` before the library is
-called.  Array results are numpy arrays when numpy is importable, else
+Nonzero library statuses raise :class:`VornError` (``status``, ``message``;
+status 6, no memory, the subclass :class:`VornMemoryError`, also a
+MemoryError); malformed arguments raise ``TypeError``/``ValueError`` before
+the library is called, and a request too large for the machine's memory
+``MemoryError``.  A damaged scan file raises :class:`ScanFileError`.  Array results are numpy arrays when numpy is importable, else
 ``array.array('d')``.
 
 The shared library is found through the environment variable

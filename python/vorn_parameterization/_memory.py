@@ -5,7 +5,9 @@ first library call, and every worker thread has library calls in flight whose
 working arrays grow with ``n_grid``.  A request larger than the memory the
 machine (or the container's cgroup) has left would otherwise be ended by the
 kernel's out-of-memory killer, often only after minutes of work; checked
-first, it is refused at once or run on fewer threads.
+first, it is refused at once or run on fewer threads.  A single-shape call
+with a count (rho_profile, shape, radius_grid, radius_at) is checked with the
+same estimate of the library's working arrays (:func:`check_call`).
 """
 
 import os
