@@ -105,6 +105,16 @@ class NucleusGridTests(unittest.TestCase):
             vp.scan_grid({"c": [2.0]}, outputs=("observables",), mass_number=236, protons=94,
                          neutrons=146)
 
+    def test_an_explicit_mass_number_alone(self):
+        # A mass number of its own (no protons or neutrons named) is no conflict,
+        # whichever path the scan takes.
+        grid = vp.scan_grid({"c": [2.0]}, {"a4": 0.6}, outputs=("observables",), mass_number=100)
+        rows = vp.scan([[2.0, 0.0, 0.6]], outputs=("observables",), mass_number=100,
+                       as_dataset=True)
+        for ds in (grid, rows):
+            self.assertEqual(ds.attrs["mass_number"], 100.0)
+            self.assertAlmostEqual(float(ds.mass_left[0] + ds.mass_right[0]), 100.0, delta=1e-9)
+
 
 class RowDatasetTests(unittest.TestCase):
     def test_flat_columns_for_a_data_frame(self):

@@ -699,10 +699,11 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
     (its status is the Dataset's ``status``).  See :func:`scan_grid` for
     grids and :func:`open_scan` for the tool's files.
     """
-    mass_number, protons, neutrons = _core._nucleus_and_mass(mass_number, protons, neutrons)
     if as_dataset:
         return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast,
                             (protons, neutrons, model, r0))
+    given = {"protons": protons, "neutrons": neutrons}  # None where not named
+    mass_number, protons, neutrons = _core._nucleus_and_mass(mass_number, protons, neutrons)
     chosen = _as_outputs(outputs)
     nucleus = _as_nucleus(protons, neutrons, model, r0)
     if "energy" in chosen and "observables" in chosen and \
@@ -724,7 +725,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
         _memory.plan_threads(n, grid, chosen, 1)
         from . import _distributed
         return _distributed.scan_on_client(client, _rows_of(params), chosen, grid, mass, fast,
-                                           nucleus=_public_nucleus(nucleus, model))
+                                           nucleus=dict(given, model=model, r0=nucleus[3]))
     workers = _affordable_threads(n, grid, chosen, workers)
 
     batch = _library.get_library().vorn_compute_batch
@@ -837,11 +838,6 @@ def _with_nucleus(ds, outputs, protons, neutrons, model, r0):
     return ds
 
 
-def _public_nucleus(nucleus, model):
-    """The keyword arguments of :func:`scan` for a checked nucleus."""
-    return {"protons": nucleus[0], "neutrons": nucleus[1], "model": model, "r0": nucleus[3]}
-
-
 def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nucleus):
     from . import _dataset
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
@@ -850,8 +846,9 @@ def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nu
     res = scan(rows, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
                model=model, r0=r0)
-    return _with_nucleus(_dataset.row_dataset(res, rows, n_grid, mass_number, chosen), chosen,
-                         protons, neutrons, model, r0)
+    mass, z, n = _core._nucleus_and_mass(mass_number, protons, neutrons)
+    return _with_nucleus(_dataset.row_dataset(res, rows, n_grid, mass, chosen), chosen,
+                         z, n, model, r0)
 
 
 def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid=181,
@@ -881,7 +878,8 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     :func:`open_scan` reads the tool's files into the same Dataset.
     """
     from . import _dataset
-    mass_number, protons, neutrons = _core._nucleus_and_mass(mass_number, protons, neutrons)
+    # The scan below resolves the nucleus as well, from the same arguments.
+    mass, z, n = _core._nucleus_and_mass(mass_number, protons, neutrons)
     if not isinstance(axes, Mapping) or not axes:
         raise TypeError("axes must be a non-empty mapping of parameter names to values")
     fixed = dict(fixed or {})
@@ -893,5 +891,5 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     res = scan(vectors, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
                model=model, r0=r0)
-    ds = _dataset.grid_dataset(res, names, values, fixed, n_grid, mass_number, chosen)
-    return _with_nucleus(ds, chosen, protons, neutrons, model, r0)
+    ds = _dataset.grid_dataset(res, names, values, fixed, n_grid, mass, chosen)
+    return _with_nucleus(ds, chosen, z, n, model, r0)
