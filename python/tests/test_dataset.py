@@ -306,6 +306,24 @@ class DamagedFileTests(unittest.TestCase):
             with self.subTest(text=text, line=line):
                 self.assert_refused(self.damaged("jsonl", line, change), line, text, "bad.jsonl")
 
+    def test_index_beyond_a_file_of_shapes(self):
+        # An index past the input file's shapes: refused before any array of
+        # that size is made.
+        source = self.write("shapes.csv", b"1.5,0.1,0.2\n2.0,0.0,0.6\n")
+        for fmt in ("csv", "jsonl"):
+            path = os.path.join(self.tmp, "rows." + fmt)
+            subprocess.run([TOOL, "scan", "--input", source, "-f", fmt, "-o", path], check=True,
+                           capture_output=True, timeout=120)
+            with open(path, "rb") as f:
+                lines = f.read().split(b"\n")
+            row = 3 if fmt == "csv" else 2  # the first row
+            lines[row - 1] = (b"1000000000000" + lines[row - 1][1:] if fmt == "csv" else
+                              lines[row - 1].replace(b'"index": 0', b'"index": 1000000000000'))
+            with self.subTest(fmt):
+                self.assert_refused(b"\n".join(lines), row,
+                                    "index 1000000000000 outside the input file's 0 .. 1",
+                                    "bad." + fmt)
+
     def test_damaged_hdf5(self):
         data = self.files["hdf5"]
         self.assert_refused(data[:len(data) // 3], None, "not a readable HDF5 scan", "cut.h5")

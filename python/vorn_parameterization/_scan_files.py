@@ -199,11 +199,11 @@ class _Table:
     def __init__(self, header, columns, line_of):
         self.header, self.columns, self.line_of = header, columns, line_of
 
-    def __len__(self):
-        return len(self.columns["index"])
 
 
 def _column_kind(name):
+    """How a column of the tool's files is read: "int", "flag", "real" or
+    "text" (passed-through columns of an input file)."""
     if name == "index":
         return "int"
     if name.startswith("r_") and name[2:].isdigit():
@@ -300,8 +300,9 @@ def _csv_line_of(rows_text):
 
 def _csv_table(np, path, body):
     import pandas as pd
+    import csv
     header_line, _, rows_text = body.partition("\n")
-    header = header_line.split(",") if header_line.strip() else []
+    header = next(csv.reader([header_line])) if header_line.strip() else []
     if not header:
         return _Table([], {}, lambda k: None)
     if len(set(header)) != len(header) or "index" not in header:
@@ -390,26 +391,31 @@ def _as_reals(np, path, name, values, line_of):
     return _reals(np, path, name, values, line_of)
 
 
+# Integers of the tool's files (statuses, indices) lie well within this.
+_LARGEST_INTEGER = 2 ** 53
+
+
 def _integers(np, path, name, values, line_of):
-    """An integer column, written as the tool writes integers ("065", "1.0"
-    or true are refused, with their line)."""
+    """An integer column, written as the tool writes integers: "065", "1.0",
+    "4" in JSON or true are refused, with their line."""
     import pandas as pd
-    numbers = pd.to_numeric(pd.Series(values, dtype=object), errors="coerce").to_numpy()
-    if len(values) and not (np.isnan(numbers).any() or (numbers != np.round(numbers)).any()):
+    if not len(values):
+        return np.zeros(0, dtype=np.int64)
+    text = isinstance(values[0], str)  # CSV; else JSON values
+    numbers = pd.to_numeric(pd.Series(values, dtype=object), errors="coerce").to_numpy(
+        np.float64)
+    if np.all(np.abs(numbers) < _LARGEST_INTEGER) and np.all(numbers == np.round(numbers)):
         out = numbers.astype(np.int64)
-        if all(isinstance(v, str) for v in values[:1]):
-            canonical = np.asarray(values, dtype=str) == out.astype(str)
-        else:
-            canonical = np.array([type(v) is int for v in values])
+        canonical = (np.asarray(values, dtype=str) == out.astype(str) if text
+                     else np.array([type(v) is int for v in values]))
         if canonical.all():
             return out
-    elif not len(values):
-        return np.zeros(0, dtype=np.int64)
-    text = any(isinstance(v, str) for v in values[:1])  # CSV, else JSON values
     for k, v in enumerate(values):
-        ok = (isinstance(v, str) and v.lstrip("-").isdigit() and v == str(int(v))) if text \
-            else type(v) is int
-        if not ok:
+        if text:
+            ok = isinstance(v, str) and v.lstrip("-").isdigit() and v == str(int(v))
+        else:
+            ok = type(v) is int
+        if not ok or abs(int(v)) >= _LARGEST_INTEGER:
             raise ScanFileError(path, line_of(k), "field %s: %r is not an integer" % (name, v))
     raise ScanFileError(path, None, "field %s: unreadable integers" % name)
 
@@ -427,16 +433,23 @@ def _flags(np, path, name, values, line_of):
     return mapped.astype(np.uint8)
 
 
-def _index(np, path, table, n, axes):
+def _index(np, path, table, n, what):
+    """The index column, each within 0 .. n - 1 (the points of ``what``)."""
     index = _integers(np, path, "index", table.columns["index"], table.line_of)
-    high = n if axes else None
-    bad = np.flatnonzero((index < 0) | (index >= high if high is not None else False))
+    bad = np.flatnonzero((index < 0) | (index >= n))
     if bad.size:
         k = int(bad[0])
-        reason = ("index %d outside the grid's 0 .. %d" % (index[k], n - 1) if axes
-                  else "index %d is negative" % index[k])
-        raise ScanFileError(path, table.line_of(k), reason)
+        raise ScanFileError(path, table.line_of(k), "index %d outside %s's 0 .. %d"
+                            % (index[k], what, n - 1))
     return index
+
+
+def _shape_count(fields, path):
+    """The number of shapes of a scan of a file ("shapes N HASH")."""
+    try:
+        return int(fields["shapes"].split()[0])
+    except (KeyError, IndexError, ValueError):
+        raise ScanFileError(path, 1, "the scan definition names no grid and no shapes") from None
 
 
 def _text_dataset(np, xr, path, definition, fields, table, fmt):
@@ -446,9 +459,9 @@ def _text_dataset(np, xr, path, definition, fields, table, fmt):
         shape = tuple(count for _, count, _, _ in axes)
         dims = tuple(name for name, _, _, _ in axes)
         n = int(np.prod(shape))
-        index = _index(np, path, table, n, axes)
+        index = _index(np, path, table, n, "the grid")
     else:
-        index = _index(np, path, table, 0, axes)
+        index = _index(np, path, table, _shape_count(fields, path), "the input file")
         shape = (int(index.max()) + 1 if index.size else 0,)
         dims = ("row",)
         n = shape[0]
@@ -457,6 +470,8 @@ def _text_dataset(np, xr, path, definition, fields, table, fmt):
     for name in header:
         kind = _column_kind(name)
         raw = table.columns[name]
+        if name == "index":
+            continue
         if kind == "real":
             values[name] = _as_reals(np, path, name, raw, table.line_of)
         elif kind == "int":
