@@ -235,21 +235,9 @@ class Energy(NamedTuple):
     z_neck_fm: float
 
 
-# Energy fields whose C name (vorn_energy_t) lacks the unit: lengths in fm
-# carry _fm in Python, Fortran and the tool's columns, so that r12 (R0, of
-# Observables) and r12_fm (fm) never share a name.
-ENERGY_C_NAMES = {"radius_fm": "radius", "r12_fm": "r12", "r_neck_fm": "r_neck",
-                  "z_neck_fm": "z_neck"}
-
-
-def energy_c_name(field):
-    """The vorn_energy_t member behind an Energy field."""
-    return ENERGY_C_NAMES.get(field, field)
-
-
 def _energy_from_struct(e):
-    return Energy(*(getattr(e, energy_c_name(name)) if name != "neck_found"
-                    else bool(e.neck_found) for name in Energy._fields))
+    return Energy(*(getattr(e, name) if name != "neck_found" else bool(e.neck_found)
+                    for name in Energy._fields))
 
 
 def _observables_from_struct(o):

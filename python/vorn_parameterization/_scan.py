@@ -480,8 +480,7 @@ class _EnergyTask(_Task):
         np = _core._np
         fields = {}
         for name in self._SCALARS + list(self._INTS):
-            member = _core.energy_c_name(name)
-            values = [getattr(s, member) for s in self.structs]
+            values = [getattr(s, name) for s in self.structs]
             if name in self._INTS:
                 fields[name] = (np.asarray(values, dtype=np.int32) if np is not None
                                 else array.array("i", values))
