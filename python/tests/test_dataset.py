@@ -349,24 +349,29 @@ class DamagedFileTests(unittest.TestCase):
                                     vp.open_scan(jsonl_path).assign_attrs(scan=""))
 
     def test_a_shard_reads_the_same_in_every_format(self):
-        # HDF5 stores a shard as its block of the grid: read into the whole
-        # grid, as the text formats are.
-        shards = {}
-        for fmt in ("csv", "jsonl", "hdf5"):
-            path = os.path.join(self.tmp, "shard." + fmt)
-            subprocess.run([TOOL, "scan", *self.GRID, "--shard", "2/3", "-f", fmt, "-o", path],
-                           check=True, capture_output=True, timeout=120)
-            shards[fmt] = vp.open_scan(path)
-        text = shards["csv"]
-        self.assertEqual(dict(shards["hdf5"].sizes), dict(text.sizes))
-        status = text.status.values
-        self.assertTrue(((status == -1).sum() > 0) and ((status != -1).sum() > 0))
-        for fmt in ("jsonl", "hdf5"):
-            with self.subTest(fmt):
-                other = shards[fmt]
-                for name in other.data_vars:
-                    np.testing.assert_array_equal(other[name].values, text[name].values, name)
-                np.testing.assert_array_equal(other.c.values, text.c.values)
+        # HDF5 stores a shard as its block of the grid or of the rows: read
+        # into the whole scan, as the text formats are.
+        source = self.write("ids.csv", b"id,c,a3,a4,e_hfb\nA,1.5,0.1,0.2,-1.5\nB,2.0,0.0,0.6,\n"
+                                       b"C,1.2,0.0,0.0,2.5\nD,1.8,0.1,0.1,3.5\n")
+        for what, scan in (("grid", [*self.GRID, "--shard", "2/3"]),
+                           ("rows", ["--input", source, "--shard", "2/2"])):
+            shards = {}
+            for fmt in ("csv", "jsonl", "hdf5"):
+                path = os.path.join(self.tmp, "shard." + fmt)
+                subprocess.run([TOOL, "scan", *scan, "-f", fmt, "-o", path],
+                               check=True, capture_output=True, timeout=120)
+                shards[fmt] = vp.open_scan(path)
+            text = shards["csv"]
+            status = text.status.values
+            self.assertTrue(((status == -1).sum() > 0) and ((status != -1).sum() > 0), what)
+            for fmt in ("jsonl", "hdf5"):
+                with self.subTest(what=what, fmt=fmt):
+                    other = shards[fmt]
+                    self.assertEqual(dict(other.sizes), dict(text.sizes))
+                    self.assertEqual(sorted(other.coords), sorted(text.coords))
+                    for name in list(other.data_vars) + list(other.coords):
+                        np.testing.assert_array_equal(other[name].values, text[name].values,
+                                                      name)
 
 
 if __name__ == "__main__":

@@ -62,9 +62,10 @@ class ScanFileError(ValueError):
 def open_scan(path):
     """Read a file ``vorn scan`` wrote (HDF5, CSV or JSON Lines, by content)
     into the Dataset a scan computed here gives: grid scans on their axes,
-    file scans on ``row`` with flat parameter coordinates.  Points the file
-    does not hold (an interrupted run, a shard, an empty shard) read as NaN
-    with status -1, in all three formats.  HDF5 files carry no messages, so
+    file scans on ``row`` (one per shape of the input file) with flat
+    parameter coordinates.  Points the file does not hold (an interrupted
+    run, a shard, an empty shard) read as NaN with status -1, in all three
+    formats.  HDF5 files carry no messages, so
     their Dataset has no ``message``.  A damaged or foreign file raises
     :class:`ScanFileError` (a ValueError) with the file and line."""
     path = os.fspath(path)
@@ -102,25 +103,36 @@ def _open_hdf5(path):
         if "row" not in ds.coords:
             ds = ds.assign_coords(row=("row", np.arange(ds.sizes["row"], dtype=np.int64),
                                        dict(ROW_ATTRS)))
-        return ds
-    return _whole_grid(np, xr, path, ds)
+    return _whole_scan(np, xr, path, ds)
 
 
-def _whole_grid(np, xr, path, ds):
-    """A shard's block of the grid placed in the whole grid (as the text
-    formats read): the other points NaN, status -1, flags 0."""
-    axes = _definition_fields(str(ds.attrs["scan"]), path)["axes"]
-    shape = tuple(count for _, count, _, _ in axes)
-    dims = tuple(name for name, _, _, _ in axes)
-    if not axes or all(ds.sizes.get(d) == n for d, n in zip(dims, shape)):
+def _whole_scan(np, xr, path, ds):
+    """A shard's block (HDF5 stores only its part of the grid or of the rows,
+    at ``offset`` of ``grid_shape``) placed in the whole scan, as the text
+    formats read it: the other points NaN, status -1, flags 0."""
+    dims = tuple(_text_attr(a) for a in np.atleast_1d(ds.attrs.get("axes", [])))
+    shape = tuple(int(n) for n in np.atleast_1d(ds.attrs.get("grid_shape", [])))
+    if not dims or len(dims) != len(shape) or all(ds.sizes.get(d) == n
+                                                  for d, n in zip(dims, shape)):
         return ds
     offset = [int(o) for o in np.atleast_1d(ds.attrs.get("offset", [0] * len(dims)))]
     block = tuple(slice(o, o + ds.sizes[d]) for o, d in zip(offset, dims))
+    axes = {name: (count, start, stop) for name, count, start, stop
+            in _definition_fields(_text_attr(ds.attrs["scan"]), path)["axes"]}
     coords = {}
-    for (name, count, start, stop), where in zip(axes, block):
-        values = np.linspace(start, stop, count)
-        values[where] = ds[name].values
-        coords[name] = (name, values, dict(ds[name].attrs))
+    for name, coord in ds.coords.items():
+        if len(coord.dims) != 1 or coord.dims[0] not in dims:
+            coords[name] = coord
+            continue
+        k = dims.index(coord.dims[0])
+        if name == "row":
+            full = np.arange(shape[k], dtype=coord.dtype)
+        elif name in axes:
+            full = np.linspace(axes[name][1], axes[name][2], axes[name][0])
+        else:
+            full = np.full(shape[k], _fill(np, coord.dtype, name), dtype=coord.dtype)
+        full[block[k]] = coord.values
+        coords[name] = (coord.dims, full, dict(coord.attrs))
     variables = {}
     for name, var in ds.data_vars.items():
         if var.dims[:len(dims)] != dims:
@@ -129,15 +141,19 @@ def _whole_grid(np, xr, path, ds):
         full = np.full(shape + var.shape[len(dims):], _fill(np, var.dtype, name), dtype=var.dtype)
         full[block] = var.values
         variables[name] = (var.dims, full, dict(var.attrs))
-    for name in ds.coords:
-        if name not in coords and name not in dims:
-            coords[name] = ds.coords[name]
     return xr.Dataset(variables, coords=coords, attrs=dict(ds.attrs))
 
 
+def _text_attr(value):
+    return value.decode() if isinstance(value, bytes) else str(value)
+
+
 def _fill(np, dtype, name):
+    """What a point a file does not hold reads as."""
     if dtype.kind == "f":
         return np.nan
+    if dtype.kind in "OSU":
+        return ""
     return 0 if _KIND.get(name) == "flag" else -1
 
 
@@ -461,10 +477,9 @@ def _text_dataset(np, xr, path, definition, fields, table, fmt):
         n = int(np.prod(shape))
         index = _index(np, path, table, n, "the grid")
     else:
-        index = _index(np, path, table, _shape_count(fields, path), "the input file")
-        shape = (int(index.max()) + 1 if index.size else 0,)
-        dims = ("row",)
-        n = shape[0]
+        n = _shape_count(fields, path)
+        index = _index(np, path, table, n, "the input file")
+        shape, dims = (n,), ("row",)
     param_names = [h for h in header if h == "c" or (h[:1] == "a" and h[1:].isdigit())]
     values = {}
     for name in header:
