@@ -460,12 +460,17 @@ def _index(np, path, table, n, what):
     return index
 
 
-def _shape_count(fields, path):
-    """The number of shapes of a scan of a file ("shapes N HASH")."""
+def _shape_count(fields, path, table):
+    """The number of shapes of a scan of a file ("shapes N HASH"); without
+    one in the definition, as many as the largest index says."""
+    if "shapes" not in fields:
+        index = _integers(_dataset._modules()[0], path, "index", table.columns["index"],
+                          table.line_of)
+        return int(index.max()) + 1 if index.size else 0
     try:
         return int(fields["shapes"].split()[0])
-    except (KeyError, IndexError, ValueError):
-        raise ScanFileError(path, 1, "the scan definition names no grid and no shapes") from None
+    except (IndexError, ValueError):
+        raise ScanFileError(path, 1, "unreadable shape count %r" % fields["shapes"]) from None
 
 
 def _text_dataset(np, xr, path, definition, fields, table, fmt):
@@ -477,7 +482,7 @@ def _text_dataset(np, xr, path, definition, fields, table, fmt):
         n = int(np.prod(shape))
         index = _index(np, path, table, n, "the grid")
     else:
-        n = _shape_count(fields, path)
+        n = _shape_count(fields, path, table)
         index = _index(np, path, table, n, "the input file")
         shape, dims = (n,), ("row",)
     param_names = [h for h in header if h == "c" or (h[:1] == "a" and h[1:].isdigit())]
