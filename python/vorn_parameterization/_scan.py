@@ -656,7 +656,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
 
     ``threads``: the number of worker threads (None: one per CPU this process
     may run on, up to 64; 1: everything in the calling thread; at most 4 per
-    CPU, see :func:`max_threads`).  Each worker hands the
+    CPU, 4 x os.cpu_count(), else ValueError).  Each worker hands the
     library a whole chunk of shapes in one call, during which it holds no
     GIL, so the threads scale with the cores.
 
