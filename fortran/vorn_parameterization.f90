@@ -82,9 +82,11 @@ module vorn_parameterization
   real(c_double), parameter, public :: VORN_MS_R0 = 1.2249_c_double
 
   !> Liquid-drop deformation energy and observables in physical units, field
-  !> for field the C struct vorn_energy_t.  Energies in MeV, lengths in fm,
-  !> q20 in b, q30 in b**1.5, q40 in b**2 (mass-weighted, uniform density);
-  !> every field is 0 when the call fails.
+  !> for field the C struct vorn_energy_t.  Energies in MeV, lengths in fm
+  !> (named *_fm, as the vorn tool's columns, apart from the radius constant
+  !> r0; lengths in R0 elsewhere carry no suffix), q20 in b, q30 in b**1.5,
+  !> q40 in b**2 (mass-weighted, uniform density); every field is 0 when the
+  !> call fails.
   type, bind(C), public :: vorn_energy_t
     real(c_double) :: b_surface = 0.0_c_double           !< S / S(sphere)
     real(c_double) :: b_coulomb = 0.0_c_double           !< E_C / E_C(sphere)
@@ -98,7 +100,7 @@ module vorn_parameterization
     real(c_double) :: e_deformation = 0.0_c_double       !< their sum [MeV]
     real(c_double) :: mass_number = 0.0_c_double         !< A = Z + N
     real(c_double) :: r0 = 0.0_c_double                  !< radius constant [fm]
-    real(c_double) :: radius = 0.0_c_double              !< R0 = r0 A**(1/3) [fm]
+    real(c_double) :: radius_fm = 0.0_c_double           !< R0 = r0 A**(1/3) [fm]
     real(c_double) :: q20 = 0.0_c_double                 !< 2 <r**2 P_2> [b]
     real(c_double) :: q30 = 0.0_c_double                 !< <r**3 P_3> [b**1.5]
     real(c_double) :: q40 = 0.0_c_double                 !< <r**4 P_4> [b**2]
@@ -111,9 +113,9 @@ module vorn_parameterization
     real(c_double) :: a_light = 0.0_c_double             !< nucleons of the light fragment
     real(c_double) :: z_heavy = 0.0_c_double             !< protons of the heavy fragment
     real(c_double) :: z_light = 0.0_c_double             !< protons of the light fragment
-    real(c_double) :: r12 = 0.0_c_double                 !< fragment distance [fm]
-    real(c_double) :: r_neck = 0.0_c_double              !< neck radius [fm]
-    real(c_double) :: z_neck = 0.0_c_double              !< neck position [fm]
+    real(c_double) :: r12_fm = 0.0_c_double              !< fragment distance [fm]
+    real(c_double) :: r_neck_fm = 0.0_c_double           !< neck radius [fm]
+    real(c_double) :: z_neck_fm = 0.0_c_double           !< neck position [fm]
   end type vorn_energy_t
 
   !> Where vorn_compute_batch writes (vorn_batch_outputs_t of the C

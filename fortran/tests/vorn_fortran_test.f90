@@ -336,7 +336,7 @@ contains
     call check(e%neck_found == 1_c_int .and. abs(e%heavy_side) == 1_c_int, 'energy fragments')
     call check(near(e%a_heavy + e%a_light, 236.0_c_double, 1.0e-9_c_double) .and. &
                e%a_heavy > e%a_light, 'energy heavy + light = A')
-    call check(e%r12 > 0.0_c_double .and. e%q20 > 0.0_c_double, 'energy r12 and q20 in place')
+    call check(e%r12_fm > 0.0_c_double .and. e%q20 > 0.0_c_double, 'energy r12 and q20 in place')
 
     ! Raw interface with a NaN proton number: status 3 and zeros.
     nan = ieee_value(nan, ieee_quiet_nan)
@@ -347,7 +347,7 @@ contains
     call vorn_c_to_fortran_string(msg, text)
     call check(text == 'Proton number Z must be finite and positive, got:          NaN', &
                'raw energy NaN Z message')
-    call check(same(e%e_deformation, 0.0_c_double) .and. same(e%radius, 0.0_c_double), &
+    call check(same(e%e_deformation, 0.0_c_double) .and. same(e%radius_fm, 0.0_c_double), &
                'raw energy zeros on failure')
   end subroutine test_energy
 

@@ -21,7 +21,11 @@ What it builds:
   ``sys.path``, so edits (and a library copied into the package later) take
   effect without reinstalling.
 
-Metadata comes from the ``[project]`` table of pyproject.toml.  Archives are
+Metadata comes from the ``[project]`` table of pyproject.toml, read with the
+standard library's ``tomllib`` (building needs Python 3.11 or later); the
+licence is named in it and the repository's LICENSE goes into the wheel's
+``.dist-info`` and the sdist.  A wheel that bundles the library says
+``Root-Is-Purelib: false``.  Archives are
 reproducible: entries are sorted and time-stamped ``SOURCE_DATE_EPOCH`` (or
 1980-01-01).
 """
@@ -53,208 +57,14 @@ SDIST_DIRS = ("_build_backend", "tests")
 # --------------------------------------------------------------------------
 
 def _load_toml(text):
+    # tomllib is the standard library's TOML reader from Python 3.11 on; an
+    # older interpreter cannot build the package (it can install the wheel).
     try:
-        import tomllib  # Python >= 3.11
+        import tomllib
     except ImportError:
-        try:
-            import tomli as tomllib
-        except ImportError:
-            return parse_toml_subset(text)
+        raise RuntimeError("building vorn_parameterization needs Python 3.11 or later "
+                           "(the standard library's tomllib reads pyproject.toml)") from None
     return tomllib.loads(text)
-
-
-class TomlError(ValueError):
-    pass
-
-
-def parse_toml_subset(text):
-    """Parse the TOML that a pyproject.toml like ours uses, for Pythons without tomllib.
-
-    Handles comments, ``[table]`` and ``[dotted.table]`` headers, bare and
-    quoted keys, basic and literal strings, integers, floats, booleans,
-    arrays (across lines) and inline tables.  Anything else raises TomlError
-    rather than being misread.
-    """
-    parser = _TomlSubset(text)
-    return parser.parse()
-
-
-class _TomlSubset:
-    _ESCAPES = {"b": "\b", "t": "\t", "n": "\n", "f": "\f", "r": "\r", '"': '"', "\\": "\\"}
-
-    def __init__(self, text):
-        self.s = text
-        self.i = 0
-
-    def error(self, what):
-        line = self.s.count("\n", 0, self.i) + 1
-        raise TomlError("pyproject.toml line %d: %s" % (line, what))
-
-    def peek(self):
-        return self.s[self.i] if self.i < len(self.s) else ""
-
-    def skip_blank(self, newlines):
-        while self.i < len(self.s):
-            ch = self.s[self.i]
-            if ch in " \t\r" or (newlines and ch == "\n"):
-                self.i += 1
-            elif ch == "#":
-                while self.i < len(self.s) and self.s[self.i] != "\n":
-                    self.i += 1
-            else:
-                return
-
-    def end_of_line(self):
-        self.skip_blank(False)
-        if self.peek() not in ("", "\n"):
-            self.error("unexpected %r" % self.peek())
-
-    def parse(self):
-        root = {}
-        table = root
-        while True:
-            self.skip_blank(True)
-            if self.i >= len(self.s):
-                return root
-            if self.peek() == "[":
-                if self.s.startswith("[[", self.i):
-                    self.error("arrays of tables are not supported")
-                self.i += 1
-                path = self.key_path()
-                if self.peek() != "]":
-                    self.error("expected ]")
-                self.i += 1
-                self.end_of_line()
-                table = root
-                for k in path:
-                    table = table.setdefault(k, {})
-                    if not isinstance(table, dict):
-                        self.error("%s is not a table" % ".".join(path))
-            else:
-                self.key_value(table)
-                self.end_of_line()
-
-    def key_path(self):
-        path = []
-        while True:
-            self.skip_blank(False)
-            ch = self.peek()
-            if ch == '"':
-                path.append(self.basic_string())
-            elif ch == "'":
-                path.append(self.literal_string())
-            else:
-                start = self.i
-                while self.peek() and (self.peek().isalnum() or self.peek() in "-_"):
-                    self.i += 1
-                if start == self.i:
-                    self.error("expected a key")
-                path.append(self.s[start:self.i])
-            self.skip_blank(False)
-            if self.peek() != ".":
-                return path
-            self.i += 1
-
-    def key_value(self, table):
-        path = self.key_path()
-        if self.peek() != "=":
-            self.error("expected =")
-        self.i += 1
-        self.skip_blank(False)
-        for k in path[:-1]:
-            table = table.setdefault(k, {})
-        if path[-1] in table:
-            self.error("duplicate key %s" % path[-1])
-        table[path[-1]] = self.value()
-
-    def value(self):
-        ch = self.peek()
-        if ch == '"':
-            if self.s.startswith('"""', self.i):
-                self.error("multi-line strings are not supported")
-            return self.basic_string()
-        if ch == "'":
-            return self.literal_string()
-        if ch == "[":
-            self.i += 1
-            items = []
-            while True:
-                self.skip_blank(True)
-                if self.peek() == "]":
-                    self.i += 1
-                    return items
-                items.append(self.value())
-                self.skip_blank(True)
-                if self.peek() == ",":
-                    self.i += 1
-                elif self.peek() != "]":
-                    self.error("expected , or ] in an array")
-        if ch == "{":
-            self.i += 1
-            table = {}
-            self.skip_blank(False)
-            if self.peek() == "}":
-                self.i += 1
-                return table
-            while True:
-                self.key_value(table)
-                self.skip_blank(False)
-                if self.peek() == "}":
-                    self.i += 1
-                    return table
-                if self.peek() != ",":
-                    self.error("expected , or } in an inline table")
-                self.i += 1
-        start = self.i
-        while self.peek() and self.peek() not in " \t\r\n,]}#":
-            self.i += 1
-        word = self.s[start:self.i]
-        if word in ("true", "false"):
-            return word == "true"
-        try:
-            return int(word.replace("_", ""), 0)
-        except ValueError:
-            pass
-        try:
-            return float(word.replace("_", ""))
-        except ValueError:
-            self.error("unsupported value %r" % word)
-
-    def basic_string(self):
-        self.i += 1
-        out = []
-        while True:
-            ch = self.peek()
-            if ch in ("", "\n"):
-                self.error("unterminated string")
-            self.i += 1
-            if ch == '"':
-                return "".join(out)
-            if ch != "\\":
-                out.append(ch)
-                continue
-            esc = self.peek()
-            self.i += 1
-            if esc in self._ESCAPES:
-                out.append(self._ESCAPES[esc])
-            elif esc in ("u", "U"):
-                width = 4 if esc == "u" else 8
-                digits = self.s[self.i:self.i + width]
-                try:
-                    out.append(chr(int(digits, 16)))
-                except ValueError:
-                    self.error("bad escape \\%s%s" % (esc, digits))
-                self.i += width
-            else:
-                self.error("bad escape \\%s" % esc)
-
-    def literal_string(self):
-        end = self.s.find("'", self.i + 1)
-        if end < 0 or "\n" in self.s[self.i:end]:
-            self.error("unterminated string")
-        text = self.s[self.i + 1:end]
-        self.i = end + 1
-        return text
 
 
 def _project():
@@ -324,8 +134,12 @@ def metadata_text(project=None):
         if "email" in author:
             lines.append("Author-email: " + author["email"])
     license_ = project.get("license")
-    if isinstance(license_, dict) and "text" in license_:
+    if isinstance(license_, str):  # an SPDX expression
+        lines.append("License: " + license_)
+    elif isinstance(license_, dict) and "text" in license_:
         lines.append("License: " + license_["text"])
+    if license_file() is not None:
+        lines.append("License-File: " + LICENSE_NAME)
     for classifier in project.get("classifiers", ()):
         lines.append("Classifier: " + classifier)
     for label, url in project.get("urls", {}).items():
@@ -450,7 +264,23 @@ def _read(rel):
 
 
 def _platform_tag():
+    """The wheel platform tag of this interpreter (e.g. linux_x86_64): its
+    sysconfig platform with - and . made _, as the wheel format prescribes."""
     return sysconfig.get_platform().replace("-", "_").replace(".", "_")
+
+
+LICENSE_NAME = "LICENSE"
+
+
+def license_file():
+    """The licence text to ship: LICENSE beside pyproject.toml (an unpacked
+    sdist), else at the root of the repository holding this directory; None
+    when neither exists."""
+    for directory in (ROOT, os.path.dirname(ROOT)):
+        path = os.path.join(directory, LICENSE_NAME)
+        if os.path.isfile(path):
+            return path
+    return None
 
 
 def _record_hash(data):
@@ -489,8 +319,11 @@ class _WheelWriter:
 
 
 def _wheel_file(tag):
-    return ("Wheel-Version: 1.0\nGenerator: %s\nRoot-Is-Purelib: true\nTag: %s\n"
-            % (GENERATOR, tag))
+    # A wheel with machine code in it is not pure: installers put it in the
+    # platform library directory (platlib), and the tag says for which platform.
+    purelib = "true" if tag.endswith("-any") else "false"
+    return ("Wheel-Version: 1.0\nGenerator: %s\nRoot-Is-Purelib: %s\nTag: %s\n"
+            % (GENERATOR, purelib, tag))
 
 
 def _dist_info_name(project):
@@ -530,6 +363,10 @@ def _build(wheel_directory, editable, config_settings=None):
         if bundled:
             with open(bundled, "rb") as f:
                 writer.add(PACKAGE + "/" + SONAME, f.read(), executable=True)
+        licence = license_file()
+        if licence is not None:
+            with open(licence, "rb") as f:
+                writer.add(dist_info + "/" + LICENSE_NAME, f.read())
         writer.add(dist_info + "/METADATA", metadata_text(project).encode("utf-8"))
         writer.add(dist_info + "/WHEEL", _wheel_file(tag).encode("utf-8"))
     except BaseException:
@@ -600,6 +437,10 @@ def build_sdist(sdist_directory, config_settings=None):
         with gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0) as gz:
             with tarfile.open(fileobj=gz, mode="w", format=tarfile.PAX_FORMAT) as tar:
                 add(tar, base + "/PKG-INFO", metadata_text(project).encode("utf-8"))
+                licence = license_file()
+                if licence is not None:
+                    with open(licence, "rb") as f:
+                        add(tar, base + "/" + LICENSE_NAME, f.read())
                 for rel in sorted(files):
                     add(tar, base + "/" + rel, _read(rel))
     return name

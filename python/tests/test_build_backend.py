@@ -30,10 +30,8 @@ PACKAGE_FILES = sorted(["vorn_parameterization/py.typed"] + [
     if name.endswith(".py")])
 DIST_INFO = "vorn_parameterization-%s.dist-info" % vp.__version__
 
-try:
-    import tomllib
-except ImportError:
-    tomllib = None
+import tomllib
+from unittest import mock
 
 
 def load_backend(root):
@@ -130,7 +128,14 @@ class BackendTests(unittest.TestCase):
         files = self.check_wheel(os.path.join(self.out, name))
         for lib in ("libvorn_parameterization.so.1", "libvorn_parameterization.so"):
             self.assertEqual(files["vorn_parameterization/" + lib], b"\x7fELF not really")
-        self.assertIn(("Tag", "py3-none-" + platform), self.wheel_headers(files))
+        # Machine code: platform-specific, installed into platlib.
+        self.assertEqual(self.wheel_headers(files), [
+            ("Wheel-Version", "1.0"), ("Generator", self.backend.GENERATOR),
+            ("Root-Is-Purelib", "false"), ("Tag", "py3-none-" + platform)])
+        meta = os.path.join(self.tmp, "meta")
+        self.backend.prepare_metadata_for_build_wheel(meta)
+        with open(os.path.join(meta, DIST_INFO, "WHEEL"), "rb") as f:
+            self.assertEqual(f.read(), files[DIST_INFO + "/WHEEL"])
 
     def test_wheel_bundles_the_build_tree_or_an_installed_library(self):
         platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
@@ -250,57 +255,41 @@ class BackendTests(unittest.TestCase):
         meta = os.path.join(self.tmp, "meta")
         self.assertEqual(self.backend.prepare_metadata_for_build_editable(meta), DIST_INFO)
 
+    def test_licence(self):
+        text = b"BSD 3-Clause License\n\nCopyright ...\n"
+        with open(os.path.join(self.tmp, "LICENSE"), "wb") as f:  # the repository's root
+            f.write(text)
+        files = self.check_wheel(os.path.join(self.out, self.backend.build_wheel(self.out)))
+        self.assertEqual(files[DIST_INFO + "/LICENSE"], text)
+        headers = parse_headers(files[DIST_INFO + "/METADATA"].decode())[0]
+        self.assertIn(("License", "BSD-3-Clause"), headers)
+        self.assertIn(("License-File", "LICENSE"), headers)
+        self.assertIn(("Classifier", "License :: OSI Approved :: BSD License"), headers)
+        name = self.backend.build_sdist(self.out)
+        base = name[:-len(".tar.gz")]
+        with tarfile.open(os.path.join(self.out, name)) as tar:
+            self.assertEqual(tar.extractfile(base + "/LICENSE").read(), text)
+            safe = {"filter": "data"} if hasattr(tarfile, "data_filter") else {}
+            tar.extractall(os.path.join(self.tmp, "unpacked"), **safe)
+        # A wheel built from the sdist carries the same licence.
+        os.unlink(os.path.join(self.tmp, "LICENSE"))
+        backend = load_backend(os.path.join(self.tmp, "unpacked", base))
+        again = os.path.join(self.tmp, "w2")
+        files = self.check_wheel(os.path.join(again, backend.build_wheel(again)))
+        self.assertEqual(files[DIST_INFO + "/LICENSE"], text)
+
+    def test_pyproject_is_read_with_tomllib(self):
+        with mock.patch.dict(sys.modules, {"tomllib": None}):
+            with self.assertRaisesRegex(RuntimeError, "needs Python 3.11 or later"):
+                self.backend.build_wheel(self.out)
+
     def test_pyproject_declares_the_backend(self):
         with open(os.path.join(SOURCE, "pyproject.toml"), encoding="utf-8") as f:
-            data = self.backend.parse_toml_subset(f.read())
+            data = tomllib.loads(f.read())
         self.assertEqual(data["build-system"], {
             "requires": [], "build-backend": "vorn_build_backend",
             "backend-path": ["_build_backend"]})
         self.assertEqual(data["project"]["version"], vp.__version__)
-
-
-class TomlSubsetTests(unittest.TestCase):
-    """The fallback parser for Pythons without tomllib agrees with tomllib."""
-
-    @classmethod
-    def setUpClass(cls):
-        sys.path.insert(0, os.path.join(SOURCE, "_build_backend"))
-        try:
-            import vorn_build_backend
-        finally:
-            sys.path.pop(0)
-        cls.parse = staticmethod(vorn_build_backend.parse_toml_subset)
-        cls.error = vorn_build_backend.TomlError
-
-    def test_cases(self):
-        cases = [
-            ('a = "x"  # c\n', {"a": "x"}),
-            ("[t]\nk-1 = 'lit\\eral'\n", {"t": {"k-1": "lit\\eral"}}),
-            ('[a.b]\nx = 1\n[a]\ny = true\n', {"a": {"b": {"x": 1}, "y": True}}),
-            ('x = [\n  "a", # one\n  "b",\n]\n', {"x": ["a", "b"]}),
-            ('r = {file = "README.md", content-type = "text/markdown"}\n',
-             {"r": {"file": "README.md", "content-type": "text/markdown"}}),
-            ('"q k" = "\\u00e9\\t\\"x\\""\n', {"q k": "\u00e9\t\"x\""}),
-            ("n = -3\nf = 2.5\ne = []\nb = false\n", {"n": -3, "f": 2.5, "e": [], "b": False}),
-            ("x.y = 1\n", {"x": {"y": 1}}),
-        ]
-        for text, expected in cases:
-            self.assertEqual(self.parse(text), expected, text)
-            if tomllib is not None:
-                self.assertEqual(tomllib.loads(text), expected, text)
-
-    def test_pyproject_like_tomllib(self):
-        if tomllib is None:
-            self.skipTest("no tomllib in this Python")
-        with open(os.path.join(SOURCE, "pyproject.toml"), encoding="utf-8") as f:
-            text = f.read()
-        self.assertEqual(self.parse(text), tomllib.loads(text))
-
-    def test_unsupported_is_an_error(self):
-        for text in ('[[t]]\n', 'a = """x"""\n', 'a = "x\n', 'a = 1\na = 2\n',
-                     'a = x\n', 'a = 1 b\n', 'a = [1 2]\n'):
-            with self.assertRaises(self.error, msg=text):
-                self.parse(text)
 
 
 if __name__ == "__main__":

@@ -93,6 +93,29 @@ class GridDatasetTests(unittest.TestCase):
                 vp.scan_grid(axes, fixed)
 
 
+class NucleusGridTests(unittest.TestCase):
+    def test_mass_number_follows_protons_and_neutrons(self):
+        # Pu-240 with observables: the mass number used to stay 236 and the
+        # scan refused the nucleus.
+        ds = vp.scan_grid({"c": [2.0]}, {"a4": 0.6}, outputs=("observables", "energy"),
+                          protons=94, neutrons=146)
+        self.assertEqual(ds.attrs["mass_number"], 240.0)
+        self.assertAlmostEqual(float(ds.mass_left[0] + ds.mass_right[0]), 240.0, delta=1e-9)
+        with self.assertRaises(ValueError):
+            vp.scan_grid({"c": [2.0]}, outputs=("observables",), mass_number=236, protons=94,
+                         neutrons=146)
+
+    def test_an_explicit_mass_number_alone(self):
+        # A mass number of its own (no protons or neutrons named) is no conflict,
+        # whichever path the scan takes.
+        grid = vp.scan_grid({"c": [2.0]}, {"a4": 0.6}, outputs=("observables",), mass_number=100)
+        rows = vp.scan([[2.0, 0.0, 0.6]], outputs=("observables",), mass_number=100,
+                       as_dataset=True)
+        for ds in (grid, rows):
+            self.assertEqual(ds.attrs["mass_number"], 100.0)
+            self.assertAlmostEqual(float(ds.mass_left[0] + ds.mass_right[0]), 100.0, delta=1e-9)
+
+
 class RowDatasetTests(unittest.TestCase):
     def test_flat_columns_for_a_data_frame(self):
         shapes = [[1.5, 0.1, 0.2], [2.0, 0.0, 0.6], [], NOT_STAR_CONVEX]
@@ -191,6 +214,164 @@ class OpenScanTests(unittest.TestCase):
                 self.assertEqual(e[0], -1780.25)
                 self.assertTrue(math.isnan(e[1]))
                 self.assertEqual(list(ds.a4.values), [0.2, 0.6])
+
+
+@unittest.skipIf(TOOL is None, "VORN_TOOL (the vorn executable) is not set")
+class DamagedFileTests(unittest.TestCase):
+    """A damaged or foreign file raises ScanFileError (a ValueError) naming
+    the file and the line; the three formats agree on what a file holds."""
+
+    GRID = ["--grid", "c=1.0:2.8:4", "--grid", "a4=-0.1:0.9:3", "--set", "a3=0.05",
+            "--outputs", "status,shape,neck,radius-grid", "--n-grid", "5", "--threads", "1"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp()
+        cls.files = {}
+        for fmt in ("csv", "jsonl", "hdf5"):
+            path = os.path.join(cls.tmp, "pes." + fmt)
+            subprocess.run([TOOL, "scan", *cls.GRID, "-f", fmt, "-o", path], check=True,
+                           capture_output=True, timeout=120)
+            with open(path, "rb") as f:
+                cls.files[fmt] = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def write(self, name, data):
+        path = os.path.join(self.tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def lines(self, fmt):
+        return self.files[fmt].split(b"\n")
+
+    def damaged(self, fmt, line, change):
+        """The file with line ``line`` (1-based) replaced by change(that line)."""
+        lines = self.lines(fmt)
+        lines[line - 1] = change(lines[line - 1])
+        return b"\n".join(lines)
+
+    def assert_refused(self, data, line, text, name="bad"):
+        path = self.write(name, data)
+        with self.assertRaises(vp.ScanFileError) as cm:
+            vp.open_scan(path)
+        error = cm.exception
+        self.assertIsInstance(error, ValueError)
+        self.assertEqual((error.path, error.line), (path, line), str(error))
+        self.assertIn(text, str(error))
+        self.assertTrue(str(error).startswith(path if line is None else "%s:%d:" % (path, line)))
+
+    def test_damaged_csv(self):
+        def field(k, value):
+            def change(line):
+                parts = line.split(b",")
+                parts[k] = value
+                return b",".join(parts)
+            return change
+        cases = [
+            (4, lambda l: l.rsplit(b",", 1)[0], "fields where the header names"),
+            (5, lambda l: l + b",7", "fields where the header names"),
+            (3, field(6, b"abc"), "field z_shift: 'abc' is not a number"),
+            (6, field(0, b"065"), "field index: '065' is not an integer"),
+            (6, field(0, b"-3"), "index -3 outside the grid's 0 .. 11"),
+            (6, field(0, b"12"), "index 12 outside the grid's 0 .. 11"),
+            (7, field(4, b"2.5"), "field status: '2.5' is not an integer"),
+            (7, field(9, b"yes"), "field neck_found: 'yes' is not 0 or 1"),
+            (4, lambda l: l[:9] + b"\0" + l[10:], "NUL byte"),
+            (5, lambda l: l[:9] + b"\xff" + l[10:], "invalid UTF-8"),
+            (1, lambda l: b"c,a3,a4", "not a vorn scan file"),
+        ]
+        for line, change, text in cases:
+            with self.subTest(text=text, line=line):
+                self.assert_refused(self.damaged("csv", line, change), line, text, "bad.csv")
+
+    def test_damaged_json_lines(self):
+        cases = [
+            (3, lambda l: l.replace(b'"z_shift"', b'"z_shift_renamed"'), "extra z_shift_renamed"),
+            (2, lambda l: l.replace(b'"r_neck": null, ', b""), "missing r_neck"),
+            (5, lambda l: l[:-3], "not JSON"),
+            (6, lambda l: l.replace(b'"index": 4', b'"index": -3'), "index -3 outside"),
+            (6, lambda l: l.replace(b'"index": 4', b'"index": "4"'), "is not an integer"),
+            (7, lambda l: l.replace(b'"r": [', b'"r": [1, '), "field r must be a list of 5"),
+            (2, lambda l: l.replace(b'"neck_found": false', b'"neck_found": 3'), "not 0 or 1"),
+            (3, lambda l: l.replace(b'"message": ""', b'"message": "\xc3"'), "invalid UTF-8"),
+            (1, lambda l: b'{"not": "a scan"}', "no scan definition"),
+        ]
+        lines = self.lines("jsonl")
+        self.assertIn(b'"index": 4', lines[5])
+        for line, change, text in cases:
+            with self.subTest(text=text, line=line):
+                self.assert_refused(self.damaged("jsonl", line, change), line, text, "bad.jsonl")
+
+    def test_index_beyond_a_file_of_shapes(self):
+        # An index past the input file's shapes: refused before any array of
+        # that size is made.
+        source = self.write("shapes.csv", b"1.5,0.1,0.2\n2.0,0.0,0.6\n")
+        for fmt in ("csv", "jsonl"):
+            path = os.path.join(self.tmp, "rows." + fmt)
+            subprocess.run([TOOL, "scan", "--input", source, "-f", fmt, "-o", path], check=True,
+                           capture_output=True, timeout=120)
+            with open(path, "rb") as f:
+                lines = f.read().split(b"\n")
+            row = 3 if fmt == "csv" else 2  # the first row
+            lines[row - 1] = (b"1000000000000" + lines[row - 1][1:] if fmt == "csv" else
+                              lines[row - 1].replace(b'"index": 0', b'"index": 1000000000000'))
+            with self.subTest(fmt):
+                self.assert_refused(b"\n".join(lines), row,
+                                    "index 1000000000000 outside the input file's 0 .. 1",
+                                    "bad." + fmt)
+
+    def test_damaged_hdf5(self):
+        data = self.files["hdf5"]
+        self.assert_refused(data[:len(data) // 3], None, "not a readable HDF5 scan", "cut.h5")
+        self.assert_refused(b"", 1, "not a vorn scan file", "empty.csv")
+
+    def test_an_empty_shard_reads_the_same_in_every_format(self):
+        # A file whose run wrote no row yet: every point missing, status -1,
+        # the same variables whether CSV (definition and header) or JSON
+        # Lines (the definition alone).
+        csv_path = self.write("empty.csv", b"\n".join(self.lines("csv")[:2]) + b"\n")
+        jsonl_path = self.write("empty.jsonl", self.lines("jsonl")[0] + b"\n")
+        full = vp.open_scan(self.write("full.csv", self.files["csv"]))
+        for path in (csv_path, jsonl_path):
+            with self.subTest(path):
+                ds = vp.open_scan(path)
+                self.assertEqual(sorted(ds.data_vars), sorted(full.data_vars))
+                self.assertEqual(dict(ds.sizes), dict(full.sizes))
+                self.assertTrue((ds.status.values == -1).all())
+                self.assertTrue(np.isnan(ds.z_shift.values).all())
+                self.assertTrue(np.isnan(ds.r.values).all())
+        # Identical but for the definition's text (CSV also records the shard).
+        xr.testing.assert_identical(vp.open_scan(csv_path).assign_attrs(scan=""),
+                                    vp.open_scan(jsonl_path).assign_attrs(scan=""))
+
+    def test_a_shard_reads_the_same_in_every_format(self):
+        # HDF5 stores a shard as its block of the grid or of the rows: read
+        # into the whole scan, as the text formats are.
+        source = self.write("ids.csv", b"id,c,a3,a4,e_hfb\nA,1.5,0.1,0.2,-1.5\nB,2.0,0.0,0.6,\n"
+                                       b"C,1.2,0.0,0.0,2.5\nD,1.8,0.1,0.1,3.5\n")
+        for what, scan in (("grid", [*self.GRID, "--shard", "2/3"]),
+                           ("rows", ["--input", source, "--shard", "2/2"])):
+            shards = {}
+            for fmt in ("csv", "jsonl", "hdf5"):
+                path = os.path.join(self.tmp, "shard." + fmt)
+                subprocess.run([TOOL, "scan", *scan, "-f", fmt, "-o", path],
+                               check=True, capture_output=True, timeout=120)
+                shards[fmt] = vp.open_scan(path)
+            text = shards["csv"]
+            status = text.status.values
+            self.assertTrue(((status == -1).sum() > 0) and ((status != -1).sum() > 0), what)
+            for fmt in ("jsonl", "hdf5"):
+                with self.subTest(what=what, fmt=fmt):
+                    other = shards[fmt]
+                    self.assertEqual(dict(other.sizes), dict(text.sizes))
+                    self.assertEqual(sorted(other.coords), sorted(text.coords))
+                    for name in list(other.data_vars) + list(other.coords):
+                        np.testing.assert_array_equal(other[name].values, text[name].values,
+                                                      name)
 
 
 if __name__ == "__main__":

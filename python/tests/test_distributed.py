@@ -66,6 +66,16 @@ class DaskScanTests(unittest.TestCase):
         self.assertEqual(flatten(vp.scan(array, outputs=("observables",), client=self.client)),
                          flatten(vp.scan(array, outputs=("observables",))))
 
+    def test_nucleus_on_the_cluster(self):
+        # The workers take the mass number as the local scan does: from
+        # protons and neutrons, or one of its own.
+        shapes = [[2.0, 0.0, 0.6], [1.6, 0.05, 0.25]]
+        for kwargs in (dict(mass_number=100.0), dict(protons=94, neutrons=146),
+                       dict(outputs=("observables", "energy"), protons=94, neutrons=146)):
+            options = dict(dict(outputs=("observables",)), **kwargs)
+            self.assertEqual(flatten(vp.scan(shapes, client=self.client, **options)),
+                             flatten(vp.scan(shapes, **options)), kwargs)
+
     def test_grid_dataset_on_the_cluster(self):
         axes = {"c": np.linspace(0.8, 2.8, 9), "a4": np.linspace(-0.2, 0.9, 7)}
         remote = vp.scan_grid(axes, {"a3": 0.1}, outputs=ALL, n_grid=N_GRID, client=self.client)

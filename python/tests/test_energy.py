@@ -72,7 +72,26 @@ class EnergyTest(unittest.TestCase):
         wide = vp.energy(ASYMMETRIC, protons=94, neutrons=146, r0=2 * 1.21725)
         self.assertEqual(base.mass_number, 240)
         self.assertAlmostEqual(wide.e_coulomb_sphere, base.e_coulomb_sphere / 2, delta=1e-10)
-        self.assertAlmostEqual(wide.r12, 2 * base.r12, delta=1e-10)
+        self.assertAlmostEqual(wide.r12_fm, 2 * base.r12_fm, delta=1e-10)
+        # The same distance as the observables' r12 [R0], in fm.
+        r12_r0 = vp.observables(ASYMMETRIC).r12
+        self.assertAlmostEqual(base.r12_fm, r12_r0 * base.radius_fm, delta=1e-10)
+
+    def test_lengths_in_fm_carry_the_unit_in_their_name(self):
+        # One name for one quantity: the tool's energy columns (units fm end
+        # in _fm) are the Energy fields of the same name, and no Energy field
+        # shares a name with an Observables field in R0.
+        from vorn_parameterization import _dataset
+        fm_columns = {name for name, _, _, units, _ in _dataset.COLUMNS
+                      if units == "fm"}
+        self.assertEqual(fm_columns, {"radius_fm", "r12_fm", "r_neck_fm", "z_neck_fm"})
+        self.assertLessEqual(fm_columns, set(vp.Energy._fields))
+        self.assertEqual(set(vp.Energy._fields), set(vp.EnergyScan._fields) - {"status"})
+        in_r0 = {"z_neck", "r_neck", "z_left", "z_right", "r12"}
+        self.assertLessEqual(in_r0, set(vp.Observables._fields))
+        self.assertFalse(in_r0 & set(vp.Energy._fields))
+        e = vp.energy([1.0])
+        self.assertAlmostEqual(e.radius_fm, 1.21725 * 236 ** (1 / 3), delta=1e-12)
 
     def test_refusals(self):
         for kwargs, text in [
@@ -132,7 +151,8 @@ class EnergyScanTest(unittest.TestCase):
 
     def test_one_nucleus(self):
         with self.assertRaises(ValueError):
-            vp.scan([[1.2]], outputs=("observables", "energy"), protons=94, neutrons=146)
+            vp.scan([[1.2]], outputs=("observables", "energy"), mass_number=236.0, protons=94,
+                    neutrons=146)
         with self.assertRaises(ValueError):
             vp.scan([[1.2]], outputs=("energy",), model="frdm")
         with self.assertRaises(ValueError):

@@ -238,7 +238,7 @@ class InputValidationTests(unittest.TestCase):
         forbid_library_calls(self)
 
     def test_mass_number_type(self):
-        for bad in (None, "236", [236.0], True, 1j):
+        for bad in ("236", [236.0], True, 1j):
             with self.assertRaises(TypeError, msg=repr(bad)):
                 vp.observables([1.0], bad)
         with self.assertRaises(ValueError):

@@ -223,10 +223,13 @@ class ThreadCountTests(unittest.TestCase):
         shapes += SHAPES
         reference = flatten(vp.scan(shapes, outputs=ALL, n_grid=N_GRID, threads=1))
         self.assertGreater(len(set(reference["status"])), 1)
-        for threads in (2, 5, 16, 200, None):
+        for threads in (2, 5, 16, vp._scan.max_threads(), None):
             got = flatten(vp.scan(shapes, outputs=ALL, n_grid=N_GRID, threads=threads))
             for key in reference:
                 self.assertEqual(got[key], reference[key], (threads, key))
+        # More threads than shapes.
+        few = flatten(vp.scan(shapes[:3], outputs=ALL, n_grid=N_GRID, threads=5))
+        self.assertEqual(few, flatten(vp.scan(shapes[:3], outputs=ALL, n_grid=N_GRID, threads=1)))
 
     def test_pool_size(self):
         sizes = []
@@ -391,10 +394,54 @@ class InputValidationTests(unittest.TestCase):
             (dict(shapes=[[1.0]], threads=0), ValueError),
             (dict(shapes=[[1.0]], threads=1.5), TypeError),
             (dict(shapes=[[1.0]], threads=True), TypeError),
+            (dict(shapes=[[1.0]], threads=30000), ValueError),
+            (dict(shapes=[[1.0]], threads=vp._scan.max_threads() + 1), ValueError),
+            (dict(shapes=[[1.0]], client=5), TypeError),
+            (dict(shapes=[[1.0]], client="tcp://scheduler:8786"), TypeError),
+            (dict(shapes=[[1.0]], outputs=("observables",), mass_number=236,
+                  protons=94, neutrons=146), ValueError),
+            (dict(shapes=[[1.0]], outputs=("observables",), mass_number=236, protons=93),
+             ValueError),
         ]
         for kwargs, error in cases:
             with self.assertRaises(error, msg=repr(kwargs)):
                 vp.scan(**kwargs)
+
+    def test_messages_say_what_is_wanted(self):
+        with self.assertRaisesRegex(TypeError, "client must be a dask.distributed.Client"):
+            vp.scan([[1.0]], client=5)
+        with self.assertRaisesRegex(ValueError, r"threads must lie within 1 \.\. \d+"):
+            vp.scan([[1.0]], threads=30000)
+
+
+class NucleusTests(unittest.TestCase):
+    """The mass number of the observables follows from protons and neutrons."""
+
+    SPLIT = [2.0, 0.0, 0.6]  # two equal fragments
+
+    def test_mass_number_from_protons_and_neutrons(self):
+        for kwargs, mass in ((dict(protons=94, neutrons=146), 240.0), (dict(), 236.0),
+                             (dict(protons=94), 238.0), (dict(mass_number=100.0), 100.0),
+                             (dict(mass_number=240, protons=94, neutrons=146), 240.0)):
+            res = vp.scan([self.SPLIT], outputs=("observables",), **kwargs)
+            got = res.observables.mass_left[0] + res.observables.mass_right[0]
+            self.assertAlmostEqual(got, mass, delta=1e-9 * mass, msg=repr(kwargs))
+            one = vp.observables(self.SPLIT, **kwargs)
+            self.assertAlmostEqual(one.mass_left + one.mass_right, mass, delta=1e-9 * mass)
+
+    def test_energy_and_observables_of_another_nucleus(self):
+        res = vp.scan([self.SPLIT], outputs=("observables", "energy"), protons=94, neutrons=146)
+        self.assertEqual(list(res.status), [0])
+        self.assertAlmostEqual(res.energy.mass_number[0], 240.0)
+        self.assertAlmostEqual(res.observables.mass_left[0], 120.0, delta=1e-9)
+
+    def test_conflicts_are_refused(self):
+        forbid_library_calls(self)
+        with self.assertRaisesRegex(ValueError, "not protons \\+ neutrons"):
+            vp.observables(self.SPLIT, mass_number=236, protons=94, neutrons=146)
+        with self.assertRaises(ValueError):
+            vp.scan([self.SPLIT], outputs=("energy", "observables"), mass_number=236,
+                    protons=94, neutrons=146)
 
 
 @needs_numpy

@@ -17,11 +17,14 @@ import math
 import os
 import pickle
 import re
+import subprocess
+import sys
 import threading
 import unittest
+from unittest import mock
 
 import vorn_parameterization as vp
-from vorn_parameterization import _core
+from vorn_parameterization import _core, _memory
 
 from _support import forbid_library_calls, hide_numpy
 
@@ -321,6 +324,64 @@ class InputValidationTests(WithoutNumpy):
         self.assertEqual(_core._as_count(-(2 ** 31), "n"), -(2 ** 31))
 
 
+# Every single-shape entry with a count, as (call with that count, the
+# count's name in the refusal).
+COUNTED_CALLS = [
+    (lambda n: vp.rho_profile(ASYM, n), "n_z"),
+    (lambda n: vp.shape(ASYM, n), "n_rho_grid"),
+    (lambda n: vp.shape(ASYM, n, fast=True), "n_rho_grid"),
+    (lambda n: vp.radius_grid(ASYM, n), "n_grid"),
+    (lambda n: vp.radius_grid(ASYM, n, fast=True), "n_grid"),
+    (lambda n: vp.radius_at(ASYM, array.array("d", bytes(8 * n)), 0.0), "len(thetas)"),
+]
+
+
+class MemoryGuardTests(WithoutNumpy):
+    """A count too large for the machine is refused before anything is
+    allocated, with the estimate scan() uses, instead of growing until the
+    kernel's out-of-memory killer ends the interpreter."""
+
+    def test_refused_before_the_library_is_called(self):
+        forbid_library_calls(self)
+        n = 10 ** 6
+        need = _memory.call_bytes(n)
+        with mock.patch.object(_memory, "available_memory", return_value=need // 2):
+            for call, count_name in COUNTED_CALLS:
+                with self.assertRaises(MemoryError, msg=count_name) as cm:
+                    call(n)
+                self.assertIn("%s=%d" % (count_name, n), str(cm.exception))
+                self.assertIn("available", str(cm.exception))
+
+    def test_small_counts_read_nothing(self):
+        # Below the threshold no file of /proc is read: a call stays cheap.
+        with mock.patch.object(_memory, "available_memory",
+                               side_effect=AssertionError("memory was looked up")):
+            for call, _ in COUNTED_CALLS:
+                call(181)
+
+    def test_address_space_limit_is_honoured(self):
+        # Under ulimit -v the largest counts used to abort the interpreter
+        # (shape) or fail inside numpy without naming the request.
+        script = (
+            "import resource, sys, vorn_parameterization as vp\n"
+            "vm = [int(l.split()[1]) * 1024 for l in open('/proc/self/status')"
+            " if l.startswith('VmSize:')][0]\n"
+            "resource.setrlimit(resource.RLIMIT_AS, (vm + 512 * 2 ** 20, resource.RLIM_INFINITY))\n"
+            "for call in (lambda: vp.shape([1.5], 2 ** 31 - 1),"
+            " lambda: vp.rho_profile([1.5], 2 ** 31 - 1)):\n"
+            "    try:\n"
+            "        call()\n"
+            "    except MemoryError as e:\n"
+            "        print(e)\n")
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertEqual(len(lines), 2, done.stdout)
+        self.assertIn("shape with n_rho_grid=2147483647 needs about", lines[0])
+        self.assertIn("rho_profile with n_z=2147483647 needs about", lines[1])
+
+
 class ErrorTests(unittest.TestCase):
     def test_vorn_error(self):
         e = vp.VornError(5, "n_z must be >= 2", "vorn_compute_rho_profile")
@@ -331,10 +392,32 @@ class ErrorTests(unittest.TestCase):
         self.assertEqual((e2.status, e2.message, e2.function), (e.status, e.message, e.function))
         self.assertEqual(str(e2), str(e))
 
+    def test_heap_exhaustion_is_a_memory_error(self):
+        # Status 6: the library had no heap for the request; both handlers see it.
+        library = mock.Mock()
+        library.vorn_compute_shape.return_value = vp.STATUS_NO_MEMORY
+        with mock.patch.object(_core._library, "get_library", return_value=library):
+            with self.assertRaises(MemoryError) as cm:
+                vp.shape(ASYM, 181)
+        self.assertIsInstance(cm.exception, vp.VornError)
+        self.assertEqual(cm.exception.status, 6)
+        self.assertEqual(vp.STATUS_NO_MEMORY, 6)
+
     def test_status_constants_match_header(self):
         self.assertEqual((vp.STATUS_OK, vp.STATUS_INVALID_GRID, vp.STATUS_NOT_STAR_CONVEX,
-                          vp.STATUS_INVALID_PARAMS, vp.STATUS_BEAK, vp.STATUS_BAD_COUNT),
-                         (0, 1, 2, 3, 4, 5))
+                          vp.STATUS_INVALID_PARAMS, vp.STATUS_BEAK, vp.STATUS_BAD_COUNT,
+                          vp.STATUS_NO_MEMORY),
+                         (0, 1, 2, 3, 4, 5, 6))
+        # Every status the header defines has its constant and a description.
+        header = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                              "include", "vorn_parameterization.h")
+        with open(header) as f:
+            defined = dict(re.findall(r"#define VORN_(STATUS_\w+) (\d+)", f.read()))
+        self.assertIn("STATUS_BAD_COUNT", defined)
+        for name, value in defined.items():
+            self.assertEqual(getattr(vp, name), int(value), name)
+            if value != "0":
+                self.assertIn(int(value), vp.STATUS_DESCRIPTIONS, name)
 
     def test_library_version_is_the_headers(self):
         header = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,

@@ -30,9 +30,11 @@ grid into a Dataset on its axes, and :func:`open_scan` reads the files of the
 ``vorn scan`` tool into the same Dataset.  :func:`library_version` is the
 version of the library in use.
 
-Nonzero library statuses raise :class:`VornError` (``status``, ``message``);
-malformed arguments raise ``TypeError``/``ValueError`` before the library is
-called.  Array results are numpy arrays when numpy is importable, else
+Nonzero library statuses raise :class:`VornError` (``status``, ``message``;
+status 6, no memory, the subclass :class:`VornMemoryError`, also a
+MemoryError); malformed arguments raise ``TypeError``/``ValueError`` before
+the library is called, and a request too large for the machine's memory
+``MemoryError``.  A damaged scan file raises :class:`ScanFileError`.  Array results are numpy arrays when numpy is importable, else
 ``array.array('d')``.
 
 The shared library is found through the environment variable
@@ -49,6 +51,7 @@ from ._core import (
     STATUS_INVALID_GRID,
     STATUS_INVALID_PARAMS,
     STATUS_NOT_STAR_CONVEX,
+    STATUS_NO_MEMORY,
     STATUS_OK,
     MODELS,
     Energy,
@@ -60,6 +63,7 @@ from ._core import (
     LibraryVersion,
     Shape,
     VornError,
+    VornMemoryError,
     a2,
     library_version,
     energy,
@@ -82,7 +86,7 @@ from ._scan import (
     scan,
     scan_grid,
 )
-from ._dataset import open_scan
+from ._scan_files import ScanFileError, open_scan
 from ._library import ENV_VAR, LibraryNotFoundError, library_path, load_library
 
 __version__ = "1.1.0"
@@ -92,9 +96,9 @@ __all__ = [
     "observables", "energy", "scan", "scan_grid", "open_scan",
     "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "MODELS",
     "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "EnergyScan", "OUTPUTS",
-    "VornError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
+    "VornError", "VornMemoryError", "ScanFileError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
     "library_version", "LibraryVersion",
     "STATUS_OK", "STATUS_INVALID_GRID", "STATUS_NOT_STAR_CONVEX", "STATUS_INVALID_PARAMS",
-    "STATUS_BEAK", "STATUS_BAD_COUNT", "STATUS_DESCRIPTIONS", "MESSAGE_BUFFER_SIZE",
+    "STATUS_BEAK", "STATUS_BAD_COUNT", "STATUS_NO_MEMORY", "STATUS_DESCRIPTIONS", "MESSAGE_BUFFER_SIZE",
     "__version__",
 ]

@@ -26,7 +26,7 @@ import operator
 from collections.abc import Mapping, Set
 from typing import NamedTuple, Optional, Sequence
 
-from . import _library
+from . import _library, _memory
 
 try:  # numpy is optional
     import numpy as _np
@@ -45,6 +45,7 @@ STATUS_NOT_STAR_CONVEX = 2
 STATUS_INVALID_PARAMS = 3
 STATUS_BEAK = 4
 STATUS_BAD_COUNT = 5
+STATUS_NO_MEMORY = 6
 
 STATUS_DESCRIPTIONS = {
     STATUS_INVALID_GRID: "rho(z) grid not filled, or rho <= 1e-12 at an interior grid point",
@@ -52,6 +53,7 @@ STATUS_DESCRIPTIONS = {
     STATUS_INVALID_PARAMS: "empty parameter vector, or elongation c <= 1e-10",
     STATUS_BEAK: "the shape is too close to the beak singularity",
     STATUS_BAD_COUNT: "a count argument is below its minimum",
+    STATUS_NO_MEMORY: "the library could not allocate its working memory",
 }
 
 # 256 characters and the terminator: every message arrives whole.
@@ -65,7 +67,8 @@ class VornError(RuntimeError):
     """A library call returned a nonzero status.
 
     Attributes:
-        status: the library's status code (1 to 5, see ``STATUS_*``).
+        status: the library's status code (1 to 6, see ``STATUS_*``); status 6
+            raises the subclass :class:`VornMemoryError`.
         message: the library's message; for the entries without a message
             buffer (``radius_at``, ``neck``) a description of the status.
         function: name of the C entry that failed.
@@ -80,6 +83,11 @@ class VornError(RuntimeError):
 
     def __reduce__(self):
         return (type(self), (self.status, self.message, self.function))
+
+
+class VornMemoryError(VornError, MemoryError):
+    """The library ran out of heap (status 6, ``STATUS_NO_MEMORY``): both a
+    :class:`VornError` and a ``MemoryError``, so that either handler sees it."""
 
 
 class RhoProfile(NamedTuple):
@@ -185,13 +193,15 @@ class Energy(NamedTuple):
     model's sphere energies E_s^0, E_c^0, E_k^0 [MeV] (E_k^0 = 0 for "ms");
     e_surface, e_coulomb, e_curvature: E^0 (B - 1) [MeV]; e_deformation:
     their sum, the energy relative to the sphere [MeV]; mass_number A = Z + N;
-    r0 [fm] and radius R0 = r0 A**(1/3) [fm]; q20 = <2z^2 - x^2 - y^2> [b],
+    r0 [fm] and radius_fm, R0 = r0 A**(1/3) [fm]; q20 = <2z^2 - x^2 - y^2> [b],
     q30 = <r^3 P_3> [b**1.5] (negative for split fragments with the heavy one
     at +z), q40 = <r^4 P_4> [b**2], mass-weighted with uniform density;
     beta2..beta4 = sqrt(4 pi (2l + 1)) <r^l P_l> / (3 A R0**l); neck_found;
     heavy_side: +1 (heavy fragment at +z), -1 (at -z), 0 (no neck); a_heavy,
-    a_light [nucleons], z_heavy, z_light [protons, uniform charge]; r12, the
-    distance of the fragments' centres of mass, r_neck and z_neck [fm].
+    a_light [nucleons], z_heavy, z_light [protons, uniform charge]; r12_fm,
+    the distance of the fragments' centres of mass, r_neck_fm and z_neck_fm
+    [fm] (lengths in fm end in _fm, as the tool's columns; those of
+    :class:`Observables` are in R0).
     Without a neck the fragment fields are 0.  docs/physics.md has the
     definitions and the papers.
     """
@@ -207,7 +217,7 @@ class Energy(NamedTuple):
     e_deformation: float
     mass_number: float
     r0: float
-    radius: float
+    radius_fm: float
     q20: float
     q30: float
     q40: float
@@ -220,9 +230,9 @@ class Energy(NamedTuple):
     a_light: float
     z_heavy: float
     z_light: float
-    r12: float
-    r_neck: float
-    z_neck: float
+    r12_fm: float
+    r_neck_fm: float
+    z_neck_fm: float
 
 
 def _energy_from_struct(e):
@@ -327,6 +337,27 @@ def _as_real(value, name):
         raise ValueError("%s = %r does not fit a double" % (name, value)) from None
 
 
+# The nucleus when none is named: U-236.
+DEFAULT_PROTONS = 92
+DEFAULT_NEUTRONS = 144
+
+
+def _nucleus_and_mass(mass_number, protons, neutrons):
+    """(mass number, Z, N) of the arguments ``mass_number``, ``protons`` and
+    ``neutrons`` (each None when not given): the mass number is Z + N unless
+    given; given both ways and different is refused.  Z and N default to
+    U-236's."""
+    z = DEFAULT_PROTONS if protons is None else _as_real(protons, "protons")
+    n = DEFAULT_NEUTRONS if neutrons is None else _as_real(neutrons, "neutrons")
+    if mass_number is None:
+        return z + n, z, n
+    mass = _as_real(mass_number, "mass_number")
+    if (protons is not None or neutrons is not None) and mass != z + n:
+        raise ValueError("mass_number %r is not protons + neutrons = %r: give one nucleus "
+                         "(the mass number follows from protons and neutrons)" % (mass, z + n))
+    return mass, z, n
+
+
 def _new_output(n):
     """A zeroed result array of max(n, 0) doubles and a pointer to it (None when empty)."""
     n = max(n, 0)
@@ -342,8 +373,8 @@ def _message(buf):
 
 
 def _raise(status, function, message=""):
-    raise VornError(status, message or STATUS_DESCRIPTIONS.get(status, "unknown status"),
-                    function)
+    kind = VornMemoryError if status == STATUS_NO_MEMORY else VornError
+    raise kind(status, message or STATUS_DESCRIPTIONS.get(status, "unknown status"), function)
 
 
 # --------------------------------------------------------------------------
@@ -402,6 +433,7 @@ def rho_profile(params: Sequence[float], n_z: int) -> RhoProfile:
     """
     p = _as_doubles(params, "params")
     n = _as_count(n_z, "n_z")
+    _memory.check_call("rho_profile", "n_z", n, result_doubles=3)
     z, z_ptr = _new_output(n)
     rho, rho_ptr = _new_output(n)
     drho, drho_ptr = _new_output(n)
@@ -436,6 +468,7 @@ def radius_at(params: Sequence[float], thetas: Sequence[float], z_shift: float,
     p = _as_doubles(params, "params")
     t = _as_doubles(thetas, "thetas")
     shift = _as_real(z_shift, "z_shift")
+    _memory.check_call("radius_at", "len(thetas)", t.n, result_doubles=2)
     r, r_ptr = _new_output(t.n)
     dr, dr_ptr = _new_output(t.n)
     status = getattr(_library.get_library(), name)(p.ptr, p.n, t.ptr, t.n, r_ptr, dr_ptr, shift)
@@ -469,6 +502,7 @@ def shape(params: Sequence[float], n_rho_grid: int, fast: bool = False) -> Shape
     name = "vorn_fast_compute_shape" if fast else "vorn_compute_shape"
     p = _as_doubles(params, "params")
     n = _as_count(n_rho_grid, "n_rho_grid")
+    _memory.check_call("shape", "n_rho_grid", n, result_doubles=0)
     zs, r0, rpi = ctypes.c_double(), ctypes.c_double(), ctypes.c_double()
     buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
     status = getattr(_library.get_library(), name)(
@@ -526,6 +560,8 @@ def radius_grid(params: Sequence[float], n_grid: int, fast: bool = False) -> Rad
     name = "vorn_fast_compute_radius_grid" if fast else "vorn_compute_radius_grid"
     p = _as_doubles(params, "params")
     n = _as_count(n_grid, "n_grid")
+    # The radii and the angles made from them.
+    _memory.check_call("radius_grid", "n_grid", n, result_doubles=2)
     r, r_ptr = _new_output(n)
     zs = ctypes.c_double()
     buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
@@ -543,7 +579,9 @@ def radius_grid(params: Sequence[float], n_grid: int, fast: bool = False) -> Rad
     return RadiusGrid(theta, r, zs.value)
 
 
-def observables(params: Sequence[float], mass_number: float = 236.0) -> Observables:
+def observables(params: Sequence[float], mass_number: Optional[float] = None,
+                protons: Optional[float] = None,
+                neutrons: Optional[float] = None) -> Observables:
     """Volume, centre of mass, multipole moments and fragment split of a shape.
 
     The shape (uniform density, centre of mass at z = 0) is first validated as
@@ -554,18 +592,22 @@ def observables(params: Sequence[float], mass_number: float = 236.0) -> Observab
     nucleus of ``mass_number`` nucleons) and centres of mass [R0], and the
     distance r12 between those [R0].  Returns :class:`Observables`.
 
+    The nucleus: ``mass_number``, or ``protons`` + ``neutrons`` (the mass
+    number follows from them); none given is U-236 (A = 236).  A
+    ``mass_number`` that differs from given ``protons`` + ``neutrons``
+    raises ValueError.
+
     Raises VornError: status 3 for an empty vector, c <= 1e-10 or a
-    ``mass_number`` that is NaN, infinite or <= 0 (a change: such a mass
-    number used to give NaN or negative fragment masses); 1 when
+    ``mass_number`` that is NaN, infinite or <= 0; 1 when
     rho <= 1e-12 inside the shape; 4 when it is too close to the beak
     singularity.  Wraps ``vorn_compute_observables``.  A 2-D numpy array of
     vectors gives :class:`ObservablesScan`, as :func:`scan` does (a mass
     number that is not finite and positive raises ValueError there).
     """
+    mass = _nucleus_and_mass(mass_number, protons, neutrons)[0]
     if _many(params):
-        return _scan_of(params, "observables", mass_number=mass_number)
+        return _scan_of(params, "observables", mass_number=mass)
     p = _as_doubles(params, "params")
-    mass = _as_real(mass_number, "mass_number")
     out = _library.ObservablesStruct()
     buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
     status = _library.get_library().vorn_compute_observables(

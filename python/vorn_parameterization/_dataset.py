@@ -1,6 +1,6 @@
 """Scans as ``xarray.Dataset``: the variables, names, units and NaN rules of
 the ``vorn scan`` tool's files, so that a scan computed here and a file the
-tool wrote (read by :func:`open_scan`) give the same Dataset.
+tool wrote (read by :func:`open_scan`, in ._scan_files) give the same Dataset.
 
 - ``status`` (int32): the shape pipeline's status, 0 for a valid,
   star-convex shape; ``message`` its text ("" on success);
@@ -15,9 +15,7 @@ xarray (and numpy) are optional dependencies of the package: imported here
 only, when a Dataset is asked for.
 """
 
-import csv
 import math
-import os
 
 # (name, output, kind, units, long_name): kind "int" (int32), "flag" (uint8)
 # or "real" (float64); the tool's column table, in its order.
@@ -57,7 +55,7 @@ _ENERGY_COLUMNS = (
     ("e_curvature", "e_curvature", "real", "MeV",
      "curvature energy relative to the sphere, E_k0 (B_k - 1)"),
     ("e_deformation", "e_deformation", "real", "MeV", "liquid-drop deformation energy E_def"),
-    ("radius_fm", "radius", "real", "fm", "radius of the sphere of equal volume, R0 = r0 A^(1/3)"),
+    ("radius_fm", "radius_fm", "real", "fm", "radius of the sphere of equal volume, R0 = r0 A^(1/3)"),
     ("q20", "q20", "real", "b", "quadrupole moment Q20 = <2z^2 - x^2 - y^2>, mass-weighted"),
     ("q30", "q30", "real", "b^(3/2)", "octupole moment Q30 = <r^3 P3>, mass-weighted"),
     ("q40", "q40", "real", "b^2", "hexadecapole moment Q40 = <r^4 P4>, mass-weighted"),
@@ -69,9 +67,9 @@ _ENERGY_COLUMNS = (
     ("a_light", "a_light", "real", "nucleons", "mass number of the light fragment"),
     ("z_heavy", "z_heavy", "real", "protons", "charge of the heavy fragment (uniform charge density)"),
     ("z_light", "z_light", "real", "protons", "charge of the light fragment (uniform charge density)"),
-    ("r12_fm", "r12", "real", "fm", "distance between the fragments' centres of mass"),
-    ("r_neck_fm", "r_neck", "real", "fm", "radius of the neck"),
-    ("z_neck_fm", "z_neck", "real", "fm", "position of the neck, centre of mass at z = 0"),
+    ("r12_fm", "r12_fm", "real", "fm", "distance between the fragments' centres of mass"),
+    ("r_neck_fm", "r_neck_fm", "real", "fm", "radius of the neck"),
+    ("z_neck_fm", "z_neck_fm", "real", "fm", "position of the neck, centre of mass at z = 0"),
 )
 COLUMNS = COLUMNS + [(name, "energy", kind, units, long_name)
                      for name, _, kind, units, long_name in _ENERGY_COLUMNS]
@@ -81,8 +79,6 @@ RADIUS_ATTRS = {"units": "R0", "long_name": "R(theta) of the star-convex placeme
 THETA_ATTRS = {"units": "rad", "long_name": "polar angle theta"}
 MESSAGE_ATTRS = {"long_name": "message of the shape pipeline (empty on success)"}
 ROW_ATTRS = {"long_name": "row of the input file, from 0"}
-# Variables of the tool's files that are not results.
-_BOOKKEEPING = ("done",)
 
 
 def _modules():
@@ -106,7 +102,7 @@ def parameter_attrs(name):
 
 
 def _column_attrs(units, long_name):
-    return ({"units": units} if units else {}) | {"long_name": long_name}
+    return dict({"units": units} if units else {}, long_name=long_name)  # Python 3.8 has no dict |
 
 
 def _dtype(np, kind):
@@ -259,189 +255,3 @@ def grid_dataset(res, names, values, fixed, n_grid, mass_number, outputs):
     for name, value in fixed.items():
         attrs[name] = float(value)
     return xr.Dataset(variables, coords=coords, attrs=attrs)
-
-
-# --------------------------------------------------------------------------
-# The tool's files
-# --------------------------------------------------------------------------
-
-def open_scan(path):
-    """Read a file ``vorn scan`` wrote (HDF5, CSV or JSON Lines, by content)
-    into the Dataset a scan computed here gives: grid scans on their axes,
-    file scans on ``row`` with flat parameter coordinates.  Points the file
-    does not hold yet (an interrupted or sharded run) read as NaN with
-    status -1.  HDF5 files carry no messages, so their Dataset has no
-    ``message``."""
-    path = os.fspath(path)
-    with open(path, "rb") as f:
-        head = f.read(8)
-    if head.startswith(b"\x89HDF"):
-        return _open_hdf5(path)
-    return _open_text(path)
-
-
-def _open_hdf5(path):
-    np, xr = _modules()
-    with xr.open_dataset(path, engine="h5netcdf") as opened:
-        ds = opened.load()
-    ds = ds.drop_vars([v for v in _BOOKKEEPING if v in ds.variables])
-    if "params" in ds.variables:  # a file scan: its vectors as flat coordinates
-        params = ds["params"]
-        names = [str(n) for n in np.asarray(ds["parameter"].values)]
-        ds = ds.drop_vars(["params", "parameter"])
-        ds = ds.assign_coords({name: ("row", np.asarray(params.values[:, k], dtype=np.float64),
-                                      parameter_attrs(name)) for k, name in enumerate(names)})
-        if "row" not in ds.coords:
-            ds = ds.assign_coords(row=("row", np.arange(ds.sizes["row"], dtype=np.int64),
-                                       dict(ROW_ATTRS)))
-    return ds
-
-
-def _definition_fields(line):
-    """{key: rest} of the definition line '# vorn scan; library 1.1.0; axis c 33 ...'."""
-    fields = {"axes": [], "fixed": {}}
-    for part in line.lstrip("#").split(";")[1:]:
-        words = part.split()
-        if not words:
-            continue
-        if words[0] == "axis":
-            fields["axes"].append((words[1], int(words[2]), float(words[3]), float(words[4])))
-        elif len(words) == 2 and (words[0] == "c" or (words[0][:1] == "a" and words[0][1:].isdigit())):
-            fields["fixed"][words[0]] = float(words[1])
-        else:
-            fields[words[0]] = " ".join(words[1:])
-    return fields
-
-
-def _text_rows(path):
-    """(definition line, header, rows as dicts of text) of a CSV or JSON Lines file."""
-    import io
-    import json
-    with open(path, newline="") as whole:
-        text = whole.read()
-    # Complete lines only: a run still writing, or killed, leaves a partial
-    # last line, which the tool's --resume also drops.
-    with io.StringIO(text[:text.rfind("\n") + 1], newline="") as f:
-        first = f.readline()
-        if first.startswith("{"):
-            definition = json.loads(first).get("scan", "")
-            rows = [json.loads(line) for line in f if line.strip()]
-            header = list(rows[0]) if rows else []
-            return definition, header, rows, "jsonl"
-        if not first.startswith("# vorn scan"):
-            raise ValueError("%s: not a vorn scan file (no definition line)" % path)
-        reader = csv.reader(f)
-        header = next(reader, [])
-        rows = [dict(zip(header, r)) for r in reader if r]
-        return first.strip(), header, rows, "csv"
-
-
-def _open_text(path):
-    np, xr = _modules()
-    definition, header, rows, fmt = _text_rows(path)
-    fields = _definition_fields(definition)
-    known = {c[0]: c for c in COLUMNS}
-    index = np.array([int(r["index"]) for r in rows], dtype=np.int64)
-    param_names = [h for h in header if h == "c" or (h[:1] == "a" and h[1:].isdigit())]
-    axes = fields["axes"]
-    if axes:
-        shape = tuple(count for _, count, _, _ in axes)
-        dims = tuple(name for name, _, _, _ in axes)
-    else:
-        shape = (int(index.max()) + 1 if index.size else 0,)
-        dims = ("row",)
-    n = int(np.prod(shape)) if shape else 1
-
-    def real(v):
-        if v is None or v == "" or v == "nan":
-            return math.nan
-        return float(v)
-
-    def column(name, kind):
-        if kind == "real":
-            out = np.full(n, np.nan)
-            out[index] = [real(r[name]) for r in rows]
-        elif kind == "flag":
-            out = np.zeros(n, dtype=np.uint8)
-            out[index] = [1 if r[name] in ("1", True, "true") else 0 for r in rows]
-        else:
-            out = np.full(n, -1, dtype=np.int32)
-            out[index] = [int(r[name]) for r in rows]
-        return out
-
-    cols = {name: column(name, known[name][2]) for name in header if name in known}
-    if "message" in header:
-        messages = np.full(n, "", dtype=object)
-        messages[index] = [r["message"] or "" for r in rows]
-        cols["message"] = messages
-    radii = _text_radii(np, header, rows, index, n, fmt)
-
-    coords = {}
-    if axes:
-        strides = [int(np.prod(shape[k + 1:])) for k in range(len(shape))]
-        for k, (name, count, start, stop) in enumerate(axes):
-            values = np.linspace(start, stop, count)
-            by_position = {}
-            for r, i in zip(rows, index):
-                by_position.setdefault((int(i) // strides[k]) % count, real(r[name]))
-            for j, v in by_position.items():
-                values[j] = v
-            coords[name] = (name, values, parameter_attrs(name))
-    else:
-        coords["row"] = ("row", np.arange(n, dtype=np.int64), dict(ROW_ATTRS))
-        for name in param_names:
-            values = np.full(n, np.nan)
-            values[index] = [real(r[name]) for r in rows]
-            coords[name] = ("row", values, parameter_attrs(name))
-    variables = _variables(np, cols, dims, shape)
-    _with_radii(np, variables, coords, radii, dims, shape)
-    if not axes:
-        variables.update(_passed_through(np, header, rows, index, n, known, param_names))
-    attrs = {"scan": definition}
-    if axes:
-        attrs["axes"] = list(dims)
-    for name, value in fields["fixed"].items():
-        attrs[name] = value
-    return xr.Dataset(variables, coords=coords, attrs=attrs)
-
-
-def _passed_through(np, header, rows, index, n, known, param_names):
-    """The input file's other columns (IDs, energies from another code) as
-    variables on ``row``: float64 (NaN for an empty field) when every value
-    is a number, else strings."""
-    reserved = set(known) | set(param_names) | {"index", "message", "r"}
-    out = {}
-    for name in header:
-        if name in reserved or (name.startswith("r_") and name[2:].isdigit()):
-            continue
-        values = [r.get(name) for r in rows]
-        try:
-            numbers = [math.nan if v in (None, "") else float(v) for v in values]
-            column = np.full(n, np.nan)
-            column[index] = numbers
-        except (TypeError, ValueError):
-            column = np.full(n, "", dtype=object)
-            column[index] = ["" if v is None else str(v) for v in values]
-        out[name] = (("row",), column,
-                     {"long_name": "column %s of the input file, passed through" % name})
-    return out
-
-
-def _text_radii(np, header, rows, index, n, fmt):
-    if fmt == "jsonl":
-        if not rows or "r" not in rows[0]:
-            return None
-        k = len(rows[0]["r"])
-        r = np.full((n, k), np.nan)
-        for row, i in zip(rows, index):
-            r[i] = [math.nan if v is None else v for v in row["r"]]
-    else:
-        names = [h for h in header if h.startswith("r_") and h[2:].isdigit()]
-        if not names:
-            return None
-        k = len(names)
-        r = np.full((n, k), np.nan)
-        for row, i in zip(rows, index):
-            r[i] = [math.nan if row[h] in ("", "nan") else float(row[h]) for h in names]
-    theta = np.arange(k, dtype=np.float64) * (math.pi / (k - 1))
-    return theta, r

@@ -66,11 +66,14 @@ class ObservablesStruct(ctypes.Structure):
     ]
 
 
+# vorn_energy_t's members in its order, lengths in fm named with _fm as
+# everywhere in Python (and in Fortran and the tool's columns).
 ENERGY_FIELDS_HEAD = (
     "b_surface", "b_coulomb", "b_curvature", "e_surface_sphere", "e_coulomb_sphere",
     "e_curvature_sphere", "e_surface", "e_coulomb", "e_curvature", "e_deformation",
-    "mass_number", "r0", "radius", "q20", "q30", "q40", "beta2", "beta3", "beta4")
-ENERGY_FIELDS_TAIL = ("a_heavy", "a_light", "z_heavy", "z_light", "r12", "r_neck", "z_neck")
+    "mass_number", "r0", "radius_fm", "q20", "q30", "q40", "beta2", "beta3", "beta4")
+ENERGY_FIELDS_TAIL = ("a_heavy", "a_light", "z_heavy", "z_light", "r12_fm", "r_neck_fm",
+                      "z_neck_fm")
 
 
 class EnergyStruct(ctypes.Structure):

@@ -5,7 +5,9 @@ first library call, and every worker thread has library calls in flight whose
 working arrays grow with ``n_grid``.  A request larger than the memory the
 machine (or the container's cgroup) has left would otherwise be ended by the
 kernel's out-of-memory killer, often only after minutes of work; checked
-first, it is refused at once or run on fewer threads.
+first, it is refused at once or run on fewer threads.  A single-shape call
+with a count (rho_profile, shape, radius_grid, radius_at) is checked with the
+same estimate of the library's working arrays (:func:`check_call`).
 """
 
 import os
@@ -28,6 +30,10 @@ RESULT_BYTES_PER_SHAPE = {"shape": 3 * 8 + 4, "neck": 2 * 8 + 2 * 4,
 BASE_BYTES_PER_SHAPE = 200
 # Share of the available memory a scan may plan to use.
 USABLE_FRACTION = 0.8
+# A single call needing less than this is not checked: every machine that
+# runs Python has it, and reading /proc and the cgroup files costs more than
+# a small call itself.
+UNCHECKED_CALL_BYTES = 64 * 1024 * 1024
 # A cgroup limit this large means "no limit".
 _NO_LIMIT = 1 << 60
 
@@ -98,11 +104,41 @@ def _cgroup_room():
     return max(0, min(rooms)) if rooms else None
 
 
+def _address_space_room():
+    """Bytes of address space left under ``ulimit -v`` (RLIMIT_AS), or None.
+
+    Without this an allocation past the limit fails inside the library or
+    numpy however much memory the machine has free."""
+    try:
+        import resource
+        limit = resource.getrlimit(resource.RLIMIT_AS)[0]
+    except (ImportError, AttributeError, OSError, ValueError):
+        return None
+    if limit == resource.RLIM_INFINITY or limit < 0:
+        return None
+    try:
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith("VmSize:"):
+                    return max(0, limit - int(line.split()[1]) * 1024)
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
 def available_memory():
-    """Bytes this process can still allocate: the smaller of the kernel's
-    MemAvailable and the room under the cgroup limit; None when unknown."""
-    known = [v for v in (_mem_available(), _cgroup_room()) if v is not None]
+    """Bytes this process can still allocate: the smallest of the kernel's
+    MemAvailable, the room under the cgroup limit and the address space left
+    under ``ulimit -v``; None when unknown."""
+    known = [v for v in (_mem_available(), _cgroup_room(), _address_space_room())
+             if v is not None]
     return min(known) if known else None
+
+
+def call_bytes(n_grid):
+    """Bytes the library holds during one call with a grid of ``n_grid``
+    points: what each of a scan's worker threads needs, and a single call."""
+    return LIBRARY_BYTES_PER_CALL + LIBRARY_BYTES_PER_GRID_POINT * max(n_grid, 0)
 
 
 def scan_bytes(n, n_grid, outputs):
@@ -112,8 +148,7 @@ def scan_bytes(n, n_grid, outputs):
         results += n * RESULT_BYTES_PER_SHAPE[name]
         if name == "radius_grid":
             results += n * n_grid * 8
-    per_thread = LIBRARY_BYTES_PER_CALL + LIBRARY_BYTES_PER_GRID_POINT * n_grid
-    return results, per_thread
+    return results, call_bytes(n_grid)
 
 
 def _gib(b):
@@ -121,6 +156,28 @@ def _gib(b):
         if b >= size:
             return "%.3g %s" % (b / size, unit)
     return "%d bytes" % b
+
+
+def check_call(function, count_name, count, result_doubles, available=None):
+    """Refuse (MemoryError) a single call whose ``count`` points would not
+    fit: the library's working arrays (as for one thread of a scan) and
+    ``result_doubles`` result arrays of ``count`` doubles each, compared with
+    the same share of the available memory a scan may plan for.  Unknown
+    available memory means no check."""
+    results = 8 * result_doubles * max(count, 0)
+    need = results + call_bytes(count)
+    if need < UNCHECKED_CALL_BYTES and available is None:
+        return
+    if available is None:
+        available = available_memory()
+    if available is None:
+        return
+    if need > int(available * USABLE_FRACTION):
+        raise MemoryError(
+            "%s with %s=%d needs about %s (%s of results, %s of working arrays) but this "
+            "machine has %s available; ask for fewer points"
+            % (function, count_name, count, _gib(need), _gib(results), _gib(call_bytes(count)),
+               _gib(available)))
 
 
 def plan_threads(n, n_grid, outputs, threads, available=None):

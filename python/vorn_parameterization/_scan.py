@@ -117,7 +117,7 @@ class EnergyScan(NamedTuple):
     e_deformation: Column
     mass_number: Column
     r0: Column
-    radius: Column
+    radius_fm: Column
     q20: Column
     q30: Column
     q40: Column
@@ -130,9 +130,9 @@ class EnergyScan(NamedTuple):
     a_light: Column
     z_heavy: Column
     z_light: Column
-    r12: Column
-    r_neck: Column
-    z_neck: Column
+    r12_fm: Column
+    r_neck_fm: Column
+    z_neck_fm: Column
 
 
 class Scan(NamedTuple):
@@ -447,7 +447,7 @@ class _EnergyTask(_Task):
     name = "energy"
     in_batch = False
     _INTS = ("neck_found", "heavy_side")
-    _FRAGMENTS = ("a_heavy", "a_light", "z_heavy", "z_light", "r12", "r_neck", "z_neck")
+    _FRAGMENTS = ("a_heavy", "a_light", "z_heavy", "z_light", "r12_fm", "r_neck_fm", "z_neck_fm")
     _SCALARS = [f for f in EnergyScan._fields if f not in ("status", "neck_found", "heavy_side")]
 
     def __init__(self, n, n_grid, nucleus):
@@ -540,14 +540,34 @@ def _default_threads():
     return max(1, min(cpus, DEFAULT_MAX_THREADS))
 
 
+# More threads than this many per CPU only add stacks and switching (the
+# work is CPU-bound); a larger count is a typo, refused rather than started.
+MAX_THREADS_PER_CPU = 4
+
+
+def max_threads():
+    """The most worker threads a scan accepts: MAX_THREADS_PER_CPU per CPU."""
+    return MAX_THREADS_PER_CPU * (os.cpu_count() or 1)
+
+
 def _as_threads(threads):
     if threads is None:
         return _default_threads()
     if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
         raise TypeError("threads must be None or an integer, got %s" % type(threads).__name__)
-    if threads < 1:
-        raise ValueError("threads must be at least 1, got %d" % threads)
+    if not 1 <= threads <= max_threads():
+        raise ValueError("threads must lie within 1 .. %d (%d per CPU), got %d"
+                         % (max_threads(), MAX_THREADS_PER_CPU, threads))
     return int(threads)
+
+
+def _as_client(client):
+    """``client`` when it can run a scan: a dask.distributed Client (or an
+    object with its map, gather and cancel methods)."""
+    if not all(callable(getattr(client, name, None)) for name in ("map", "gather", "cancel")):
+        raise TypeError("client must be a dask.distributed.Client (or None for local threads), "
+                        "got %s" % type(client).__name__)
+    return client
 
 
 def _affordable_threads(n, n_grid, outputs, threads):
@@ -557,6 +577,20 @@ def _affordable_threads(n, n_grid, outputs, threads):
     if reason:
         warnings.warn(reason, RuntimeWarning, stacklevel=3)
     return affordable
+
+
+def _raise_if_out_of_memory(status, messages):
+    """A shape the library had no heap for says nothing about the shape: the
+    scan raises (MemoryError) instead of recording it as a result."""
+    np = _core._np
+    if np is not None and not isinstance(status, array.array):
+        hits = np.flatnonzero(np.asarray(status) == _core.STATUS_NO_MEMORY)
+    else:
+        hits = [i for i, code in enumerate(status) if code == _core.STATUS_NO_MEMORY]
+    if len(hits):
+        i = int(hits[0])
+        _core._raise(_core.STATUS_NO_MEMORY, "vorn_compute_batch",
+                     "shape %d: %s" % (i, messages[i]))
 
 
 def _as_mass_number(mass_number):
@@ -590,8 +624,8 @@ def _as_nucleus(protons, neutrons, model, r0):
     return values[0], values[1], model_id, values[2]
 
 
-def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None,
-         fast=False, client=None, as_dataset=False, protons=92, neutrons=144, model="lsd",
+def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
+         fast=False, client=None, as_dataset=False, protons=None, neutrons=None, model="lsd",
          r0=None):
     """Run the library over many shapes on a thread pool.
 
@@ -611,11 +645,18 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     * ``"energy"``: :func:`energy` for ``protons``, ``neutrons``, ``model``
       ("lsd" or "ms") and ``r0`` [fm] (None: the model's) ->
       :class:`EnergyScan` (b_surface, b_coulomb, b_curvature, e_deformation
-      [MeV], q20 [b], ..., the heavy and light fragments).  With
-      "observables" too, ``mass_number`` must be protons + neutrons.
+      [MeV], q20 [b], ..., the heavy and light fragments).
+
+    The nucleus of "observables" and "energy": ``protons`` and ``neutrons``
+    (None: U-236's 92 and 144), and the mass number ``mass_number`` of
+    "observables" follows from them when not given (236 by default).  A
+    ``mass_number`` given together with ``protons``/``neutrons`` must equal
+    their sum, and with "energy" too it must be the energy's protons +
+    neutrons; otherwise ValueError.
 
     ``threads``: the number of worker threads (None: one per CPU this process
-    may run on, up to 64; 1: everything in the calling thread).  Each worker hands the
+    may run on, up to 64; 1: everything in the calling thread; at most 4 per
+    CPU, 4 x os.cpu_count(), else ValueError).  Each worker hands the
     library a whole chunk of shapes in one call, during which it holds no
     GIL, so the threads scale with the cores.
 
@@ -643,7 +684,8 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     and, for the n x k fields, a list of n ``array.array('d')``.  The results
     are the same whatever the number of threads.
 
-    ``client``: a ``dask.distributed.Client``: the shapes go in batches to
+    ``client``: a ``dask.distributed.Client`` (anything else raises
+    TypeError): the shapes go in batches to
     the cluster's workers instead of local threads (``threads`` is then
     ignored); the result is the same, bit for bit, also when a worker dies
     during the scan.
@@ -659,10 +701,12 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     if as_dataset:
         return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast,
                             (protons, neutrons, model, r0))
+    given = {"protons": protons, "neutrons": neutrons}  # None where not named
+    mass_number, protons, neutrons = _core._nucleus_and_mass(mass_number, protons, neutrons)
     chosen = _as_outputs(outputs)
     nucleus = _as_nucleus(protons, neutrons, model, r0)
     if "energy" in chosen and "observables" in chosen and \
-            float(mass_number) != nucleus[0] + nucleus[1]:
+            mass_number != nucleus[0] + nucleus[1]:
         raise ValueError("mass_number %r is not protons + neutrons = %r: give one nucleus"
                          % (mass_number, nucleus[0] + nucleus[1]))
     grid = _core._as_count(n_grid, "n_grid")
@@ -675,11 +719,12 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     params = _Params(shapes)
     n = params.n
     if client is not None:
+        _as_client(client)
         # The gathered results must fit here; the workers check their batches.
         _memory.plan_threads(n, grid, chosen, 1)
         from . import _distributed
         return _distributed.scan_on_client(client, _rows_of(params), chosen, grid, mass, fast,
-                                           nucleus=_public_nucleus(nucleus, model))
+                                           nucleus=dict(given, model=model, r0=nucleus[3]))
     workers = _affordable_threads(n, grid, chosen, workers)
 
     batch = _library.get_library().vorn_compute_batch
@@ -702,6 +747,8 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
             reason = ctypes.create_string_buffer(_MSG)
             status = batch(base, hi - lo, params.stride, lengths, grid, grid, mass,
                            1 if fast else 0, ctypes.byref(out), _MSG, reason)
+            if status == _core.STATUS_NO_MEMORY:
+                _core._raise(status, "vorn_compute_batch", _core._message(reason))
             if status:  # the arguments were checked above; this is a fault of the library
                 raise RuntimeError("vorn_compute_batch refused a checked batch (status %d: %s)"
                                    % (status, _core._message(reason)))
@@ -732,6 +779,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
         for i, message in failed.items():
             status[i] = task.status[i]
             messages[i] = message
+    _raise_if_out_of_memory(status, messages)
     results = {name: None for name in OUTPUTS}
     for task, failed in zip(tasks, failures):
         results[task.name] = task.finish(sorted(failed))
@@ -789,11 +837,6 @@ def _with_nucleus(ds, outputs, protons, neutrons, model, r0):
     return ds
 
 
-def _public_nucleus(nucleus, model):
-    """The keyword arguments of :func:`scan` for a checked nucleus."""
-    return {"protons": nucleus[0], "neutrons": nucleus[1], "model": model, "r0": nucleus[3]}
-
-
 def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nucleus):
     from . import _dataset
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
@@ -802,13 +845,14 @@ def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nu
     res = scan(rows, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
                model=model, r0=r0)
-    return _with_nucleus(_dataset.row_dataset(res, rows, n_grid, mass_number, chosen), chosen,
-                         protons, neutrons, model, r0)
+    mass, z, n = _core._nucleus_and_mass(mass_number, protons, neutrons)
+    return _with_nucleus(_dataset.row_dataset(res, rows, n_grid, mass, chosen), chosen,
+                         z, n, model, r0)
 
 
 def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid=181,
-              mass_number=236.0, threads=None, fast=False, client=None, protons=92,
-              neutrons=144, model="lsd", r0=None):
+              mass_number=None, threads=None, fast=False, client=None, protons=None,
+              neutrons=None, model="lsd", r0=None):
     """Scan a grid of shapes; an ``xarray.Dataset`` on the grid's axes.
 
     ``axes`` maps parameter names (``"c"``, ``"a3"``, ``"a4"``, ...) to the
@@ -819,7 +863,7 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     not named are 0 and ``c`` must be named.  ``outputs``, ``n_grid``,
     ``mass_number``, ``threads``, ``fast``, ``client`` and the nucleus of
     "energy" (``protons``, ``neutrons``, ``model``, ``r0``) as for
-    :func:`scan`.
+    :func:`scan` (the mass number follows from ``protons`` and ``neutrons``).
 
     The Dataset has one dimension per axis with its values as coordinates
     and, on those dimensions, the variables of the tool's files: ``status``
@@ -833,6 +877,8 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     :func:`open_scan` reads the tool's files into the same Dataset.
     """
     from . import _dataset
+    # The scan below resolves the nucleus as well, from the same arguments.
+    mass, z, n = _core._nucleus_and_mass(mass_number, protons, neutrons)
     if not isinstance(axes, Mapping) or not axes:
         raise TypeError("axes must be a non-empty mapping of parameter names to values")
     fixed = dict(fixed or {})
@@ -844,5 +890,5 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     res = scan(vectors, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
                model=model, r0=r0)
-    ds = _dataset.grid_dataset(res, names, values, fixed, n_grid, mass_number, chosen)
-    return _with_nucleus(ds, chosen, protons, neutrons, model, r0)
+    ds = _dataset.grid_dataset(res, names, values, fixed, n_grid, mass, chosen)
+    return _with_nucleus(ds, chosen, z, n, model, r0)
