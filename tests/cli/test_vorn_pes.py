@@ -1,0 +1,196 @@
+"""`vorn pes FILE` and `vorn barrier`: the surface analysis from the command line.
+
+Run by CTest as `python3 test_vorn_pes.py VORN_BINARY GROUP`, with
+VORN_WITH_HDF5 set to 1 when vorn writes HDF5.
+
+The scan-file checks use the 236U liquid-drop surface in (c, a4) at a3 = 0,
+whose saddle (c = 1.544, a4 = 0.130, 3.77 MeV) is known; the plain-grid
+checks the Mueller-Brown potential (Theor. Chim. Acta 53, 75 (1979)).
+"""
+
+import csv
+import io
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+VORN = None
+WITH_HDF5 = os.environ.get("VORN_WITH_HDF5") == "1"
+
+U236_GRID = ["--grid", "c=0.8:2.0:61", "--grid", "a4=-0.2:0.4:31", "--set", "a3=0",
+             "--outputs", "energy,units", "--protons", "92", "--neutrons", "144"]
+
+
+def vorn(*args):
+    return subprocess.run([VORN, *args], capture_output=True, text=True, timeout=120)
+
+
+def muller_brown(x, y):
+    terms = ((-200, -1, 0, -10, 1, 0), (-100, -1, 0, -10, 0, 0.5),
+             (-170, -6.5, 11, -6.5, -0.5, 1.5), (15, 0.7, 0.6, 0.7, -1, 1))
+    return sum(A * math.exp(a * (x - x0) ** 2 + b * (x - x0) * (y - y0) + c * (y - y0) ** 2)
+               for A, a, b, c, x0, y0 in terms)
+
+
+def muller_brown_csv(path, inertia=False):
+    with open(path, "w") as f:
+        f.write("x,y,V" + (",m_x_x,m_x_y,m_y_y" if inertia else "") + "\n")
+        for i in range(136):
+            x = -1.5 + 2.7 * i / 135
+            for j in range(121):
+                y = -0.4 + 2.4 * j / 120
+                f.write(f"{x!r},{y!r},{muller_brown(x, y)!r}" + (",1,0,1" if inertia else "") + "\n")
+
+
+class PesTestCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
+
+    def pes_json(self, *args):
+        result = vorn("pes", *args, "--format", "json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)
+
+
+class PesScanFiles(PesTestCase):
+    def scan(self, name, *extra):
+        out = self.path(name)
+        result = vorn("scan", *U236_GRID, *extra, "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return out
+
+    def check_u236(self, r):
+        self.assertEqual(r["axes"], ["c", "a4"])
+        self.assertEqual(len(r["barriers"]), 1)
+        b = r["barriers"][0]
+        self.assertEqual(b["name"], "barrier")
+        self.assertAlmostEqual(b["coords"]["c"], 1.544, delta=2e-3)
+        self.assertAlmostEqual(b["coords"]["a4"], 0.130, delta=2e-3)
+        self.assertAlmostEqual(b["height"], 3.77, delta=0.01)
+        self.assertIn("q20", b)
+        self.assertIn("q30", b)
+        ground = r["minima"][0]
+        self.assertAlmostEqual(ground["coords"]["c"], 1.0, delta=5e-3)
+        path = r["paths"][0]
+        self.assertEqual(path["name"], "least_energy")
+        self.assertEqual(path["points"][0]["coords"], ground["grid"]["coords"])
+        self.assertAlmostEqual(path["points"][-1]["coords"]["c"], 2.0)  # the far edge: the file has no neck
+
+    def test_every_format_gives_the_saddle(self):
+        files = [self.scan("u236.csv"), self.scan("u236.jsonl", "--format", "jsonl")]
+        if WITH_HDF5:
+            files.append(self.scan("u236.h5", "--format", "hdf5"))
+        results = [self.pes_json(f) for f in files]
+        for r in results:
+            self.check_u236(r)
+        # One surface, one answer, whatever the file's format.
+        for r in results[1:]:
+            self.assertEqual(r["barriers"], results[0]["barriers"])
+
+    def test_table_and_paths_csv(self):
+        src = self.scan("u236.csv")
+        table = vorn("pes", src)
+        self.assertEqual(table.returncode, 0, table.stderr)
+        self.assertIn("barrier  3.77", table.stdout)
+        self.assertIn("minima: 1", table.stdout)
+        paths = self.path("paths.csv")
+        result = vorn("pes", src, "-o", paths)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(paths) as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual(list(rows[0].keys()), ["path", "step", "c", "a4", "energy", "q20", "q30"])
+        stdout = vorn("pes", src, "-o", "-")
+        self.assertEqual(stdout.returncode, 0, stdout.stderr)
+        self.assertEqual(list(csv.DictReader(io.StringIO(stdout.stdout))), rows)
+        energies = [float(r["energy"]) for r in rows]
+        self.assertAlmostEqual(max(energies), 3.777, delta=0.01)  # the grid point next to the saddle
+
+    def test_neck_exit_ends_the_path_at_scission(self):
+        src = self.path("necked.csv")
+        result = vorn("scan", "--grid", "c=0.8:2.6:46", "--grid", "a4=-0.2:0.6:21", "--set", "a3=0",
+                      "--outputs", "energy,neck", "-o", src)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        r = self.pes_json(src, "--exit-neck", "0.3")
+        self.assertTrue(r["exit_reached"])
+        with open(src) as f:
+            rows = [row for row in csv.DictReader(line for line in f if not line.startswith("#"))]
+        neck = {(float(row["c"]), float(row["a4"])): row["r_neck"] for row in rows}
+        last = r["paths"][0]["points"][-1]["coords"]
+        key = min(neck, key=lambda k: abs(k[0] - last["c"]) + abs(k[1] - last["a4"]))
+        end_neck = float(neck[key]) if neck[key] not in ("", "nan") else math.nan
+        # The path ends at a thin neck, or where the next shape along c fails.
+        self.assertTrue(end_neck <= 0.3 or last["c"] < 2.6, (last, end_neck))
+
+
+class PesPlainGrid(PesTestCase):
+    def test_muller_brown_stationary_points(self):
+        src = self.path("mb.csv")
+        muller_brown_csv(src)
+        r = self.pes_json(src, "--axes", "x,y", "--energy", "V", "--exit", "far-edge")
+        self.assertEqual(len(r["minima"]), 3)
+        self.assertEqual(len(r["saddles"]), 2)
+        expected_minima = [(-0.558, 1.442, -146.70), (0.623, 0.028, -108.17), (-0.050, 0.467, -80.77)]
+        for m, (x, y, v) in zip(r["minima"], expected_minima):
+            self.assertAlmostEqual(m["coords"]["x"], x, delta=3e-3)
+            self.assertAlmostEqual(m["coords"]["y"], y, delta=3e-3)
+            self.assertAlmostEqual(m["energy"], v, delta=0.05)
+            self.assertNotIn("q20", m)
+        expected_saddles = [(0.212, 0.293, -72.25), (-0.822, 0.624, -40.66)]
+        for s, (x, y, v) in zip(r["saddles"], expected_saddles):
+            self.assertAlmostEqual(s["coords"]["x"], x, delta=3e-3)
+            self.assertAlmostEqual(s["coords"]["y"], y, delta=3e-3)
+            self.assertAlmostEqual(s["energy"], v, delta=0.05)
+            self.assertLess(s["hessian_eigenvalues"][0], 0)
+
+    def test_least_action_path_from_inertia_columns(self):
+        src = self.path("mb.csv")
+        muller_brown_csv(src, inertia=True)
+        r = self.pes_json(src, "--axes", "x,y", "--energy", "V", "--exit", "far-edge", "--action")
+        names = [p["name"] for p in r["paths"]]
+        self.assertEqual(names, ["least_energy", "least_action"])
+        self.assertGreater(r["paths"][1]["action"], 0)
+
+
+class PesErrors(PesTestCase):
+    def test_refusals_name_the_problem(self):
+        src = self.path("mb.csv")
+        muller_brown_csv(src)
+        cases = [
+            (["--axes", "x,y"], "no energy column"),
+            (["--axes", "x,q", "--energy", "V"], "no numeric column 'q'"),
+            (["--axes", "x,y", "--energy", "V", "--format", "xml"], "--format xml"),
+            (["--axes", "x,y", "--energy", "V", "--exit", "somewhere"], "--exit somewhere"),
+            (["--axes", "x,y", "--energy", "V", "--action"], "m_x_x"),
+            (["--axes", "x,y", "--energy", "V", "-o", src], "is the scan file itself"),
+            (["--energy", "V"], "no shape parameter varies"),
+        ]
+        for args, message in cases:
+            result = vorn("pes", src, *args)
+            self.assertEqual(result.returncode, 2, (args, result.stderr))
+            self.assertIn(message, result.stderr, args)
+            self.assertEqual(len(result.stderr.strip().splitlines()), 1, args)
+        missing = vorn("pes", self.path("absent.csv"))
+        self.assertEqual(missing.returncode, 1, missing.stderr)
+
+
+class Barrier(PesTestCase):
+    def test_u236_barrier(self):
+        result = vorn("barrier", "--protons", "92", "--neutrons", "144", "--threads", "2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        line = [l for l in result.stdout.splitlines() if l.startswith("barrier")][0]
+        self.assertAlmostEqual(float(line.split()[1]), 3.77, delta=0.01)
+        bad = vorn("barrier", "--protons", "-3")
+        self.assertEqual(bad.returncode, 2, bad.stderr)
+
+
+if __name__ == "__main__":
+    VORN = sys.argv.pop(1)
+    unittest.main()
