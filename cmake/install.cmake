@@ -1,4 +1,5 @@
 # Install rules: the shared library with its SONAME links, both public headers,
+# the surface-analysis library libvorn_surface with its two headers,
 # a relocatable CMake package (find_package(vorn_parameterization) gives the
 # target vorn_parameterization::vorn_parameterization; COMPONENTS Fortran adds
 # vorn_parameterization::fortran), pkg-config files for C
@@ -11,7 +12,7 @@ include(CMakePackageConfigHelpers)
 set(VORN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vorn_parameterization")
 set(VORN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-install(TARGETS vorn_parameterization
+install(TARGETS vorn_parameterization vorn_surface
   EXPORT vorn_parameterizationTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT runtime
@@ -23,6 +24,8 @@ install(TARGETS vorn_parameterization
 install(FILES
     ${PROJECT_SOURCE_DIR}/include/vorn_parameterization.h
     ${PROJECT_SOURCE_DIR}/include/vorn_parameterization.hpp
+    ${PROJECT_SOURCE_DIR}/include/vorn_surface.h
+    ${PROJECT_SOURCE_DIR}/include/vorn_surface.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT development)
 
