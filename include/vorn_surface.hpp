@@ -95,6 +95,9 @@ struct analysis_t {
     std::vector<path_t> paths;
     std::vector<barrier_t> barriers;
     bool exit_reached = false;
+    // The exit the paths end on: the one asked for, or the far edge when no
+    // point of the grid meets the neck rule (a grid that stops before scission).
+    exit_rule_t exit = exit_rule_t::neck;
 };
 
 // Throws std::invalid_argument naming what is wrong with the surface or options.

@@ -245,7 +245,20 @@ private:
         return out_.minima.empty() ? s_.energy[ground] : out_.minima.front().point.energy;
     }
 
-    [[nodiscard]] std::vector<char> exit_region() const
+    // The exit region of the rule asked for; the far edge when the neck
+    // rule finds no point.
+    [[nodiscard]] std::vector<char> exit_region()
+    {
+        out_.exit = o_.exit;
+        std::vector<char> exit = exit_region(o_.exit);
+        if (std::find(exit.begin(), exit.end(), 1) == exit.end() && o_.exit == exit_rule_t::neck) {
+            out_.exit = exit_rule_t::far_edge;
+            exit = exit_region(exit_rule_t::far_edge);
+        }
+        return exit;
+    }
+
+    [[nodiscard]] std::vector<char> exit_region(exit_rule_t rule) const
     {
         std::vector<char> exit(grid_.points(), 0);
         const std::size_t last = grid_.size(0) - 1;
@@ -254,7 +267,7 @@ private:
                 continue;
             }
             const std::size_t i = grid_.index(n, 0);
-            if (o_.exit == exit_rule_t::far_edge) {
+            if (rule == exit_rule_t::far_edge) {
                 exit[n] = static_cast<char>(i == last);
                 continue;
             }
@@ -292,11 +305,48 @@ private:
         return found;
     }
 
-    void add_barrier(const std::string &name, bool is_minimum, node_t n, double ground)
+    struct hump_t {
+        node_t node;
+        const stationary_point_t *point;  // the saddle or minimum there; nullptr for a grid point
+        bool is_minimum;
+    };
+
+    [[nodiscard]] double hump_energy(const hump_t &h) const
     {
-        const stationary_point_t *p = is_minimum ? stationary_near(out_.minima, n) : stationary_near(out_.saddles, n);
-        const surface_point_t at = p != nullptr ? p->point : grid_point(n);
-        out_.barriers.push_back({name, is_minimum, at.energy - ground, at});
+        return h.point != nullptr ? h.point->point.energy : s_.energy[h.node];
+    }
+
+    // The humps of the profile that are stationary points of the surface,
+    // alternating peak, valley, peak: between passes the path may wander
+    // below its ceiling, and the bumps it makes there are no barriers.  Of
+    // two peaks with no minimum between them the higher stays, of two
+    // valleys the lower.
+    [[nodiscard]] std::vector<hump_t> stationary_humps(const std::vector<node_t> &path,
+                                                       const std::vector<std::size_t> &extrema) const
+    {
+        std::vector<hump_t> kept;
+        for (std::size_t k = 0; k < extrema.size(); ++k) {
+            const bool valley = k % 2 == 1;
+            const node_t n = path[extrema[k]];
+            const stationary_point_t *p = valley ? stationary_near(out_.minima, n) : stationary_near(out_.saddles, n);
+            if (p == nullptr || (valley && kept.empty())) {
+                continue;
+            }
+            const hump_t h{n, p, valley};
+            if (!kept.empty() && kept.back().is_minimum == valley) {
+                const bool better = valley ? hump_energy(h) < hump_energy(kept.back())
+                                           : hump_energy(h) > hump_energy(kept.back());
+                if (better) {
+                    kept.back() = h;
+                }
+                continue;
+            }
+            kept.push_back(h);
+        }
+        if (!kept.empty() && kept.back().is_minimum) {
+            kept.pop_back();  // a valley with no barrier after it
+        }
+        return kept;
     }
 
     void collect_barriers(const std::vector<node_t> &path, node_t ground)
@@ -310,23 +360,26 @@ private:
             hi = std::max(hi, s_.energy[n]);
         }
         const double resolution = std::max(o_.min_depth, hump_resolution * (hi - lo));
-        std::vector<std::size_t> extrema = profile_extrema(profile, resolution);
-        if (extrema.empty()) {
-            // No hump: the path climbs to the exit, whose highest point bounds the barrier.
-            extrema.push_back(static_cast<std::size_t>(std::max_element(profile.begin(), profile.end()) -
-                                                       profile.begin()));
+        std::vector<hump_t> humps = stationary_humps(path, profile_extrema(profile, resolution));
+        if (humps.empty()) {
+            // No saddle on the way: the path's highest point (on the grid's
+            // edge, or beside a wall) bounds the barrier.
+            const auto top = std::max_element(profile.begin(), profile.end()) - profile.begin();
+            humps.push_back({path[static_cast<std::size_t>(top)], nullptr, false});
         }
         const double e_ground = ground_energy(ground);
-        const std::size_t peaks = (extrema.size() + 1) / 2;
-        for (std::size_t k = 0; k < extrema.size(); ++k) {
-            const node_t n = path[extrema[k]];
-            if (k % 2 == 1) {
-                add_barrier(k == 1 ? "second_minimum" : "minimum_" + std::to_string(k / 2 + 2), true, n, e_ground);
-                continue;
+        const std::size_t peaks = (humps.size() + 1) / 2;
+        for (std::size_t k = 0; k < humps.size(); ++k) {
+            const hump_t &h = humps[k];
+            const surface_point_t at = h.point != nullptr ? h.point->point : grid_point(h.node);
+            std::string name;
+            if (h.is_minimum) {
+                name = k == 1 ? "second_minimum" : "minimum_" + std::to_string(k / 2 + 2);
+            } else {
+                const std::size_t peak = k / 2;
+                name = peaks == 1 ? "barrier" : peak == 0 ? "inner" : peak + 1 == peaks ? "outer" : "middle";
             }
-            const std::size_t peak = k / 2;
-            const std::string name = peaks == 1 ? "barrier" : peak == 0 ? "inner" : peak + 1 == peaks ? "outer" : "middle";
-            add_barrier(name, false, n, e_ground);
+            out_.barriers.push_back({name, h.is_minimum, at.energy - e_ground, at});
         }
     }
 

@@ -204,6 +204,9 @@ std::string analysis_json(const surface_t &surface, const analysis_t &analysis)
         w.text += '}';
     });
     w.text += ",\n";
+    w.key("exit");
+    w.string(analysis.exit == exit_rule_t::neck ? "neck" : "far_edge");
+    w.text += ",\n";
     w.key("exit_reached");
     w.text += analysis.exit_reached ? "true" : "false";
     w.text += "\n}\n";

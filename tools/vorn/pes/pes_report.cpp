@@ -72,6 +72,10 @@ std::string pes_table(const std::string &path, const table_surface_t &s, const a
     stationary_lines(out, s, a.minima, false);
     out += "saddles: " + std::to_string(a.saddles.size()) + "\n";
     stationary_lines(out, s, a.saddles, true);
+    out += std::string("exit region: ") +
+           (a.exit == vorn_surface_mod::exit_rule_t::neck ? "thin neck, or a failed shape next along "
+                                                            : "the far edge of ") +
+           s.surface.axis_names[0] + '\n';
     out += "barriers along the least-energy path:";
     out += a.exit_reached ? "\n" : " none (no path reaches the exit region)\n";
     for (const auto &b : a.barriers) {
