@@ -181,6 +181,58 @@ class PesErrors(PesTestCase):
         self.assertEqual(missing.returncode, 1, missing.stderr)
 
 
+class PesPlot(PesTestCase):
+    def test_marks_over_the_map(self):
+        src = self.path("u236.csv")
+        self.assertEqual(vorn("scan", *U236_GRID, "-o", src).returncode, 0)
+        marks = self.path("pes.json")
+        with open(marks, "w") as f:
+            f.write(vorn("pes", src, "--format", "json").stdout)
+        for axes in ([], ["--x", "q20", "--y", "q30"]):
+            picture = self.path("map.svg")
+            result = vorn("plot", src, *axes, "--marks", marks, "-o", picture)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(picture) as f:
+                svg = f.read()
+            group = svg[svg.index('<g id="marks"'):]
+            group = group[:group.index("</g>")]
+            self.assertEqual(group.count("<circle"), 1)  # the ground state
+            self.assertIn("saddle 0", group)
+            self.assertIn("<path", group)  # the least-energy path
+        result = vorn("plot", src, "--x", "q40", "--marks", marks, "-o", self.path("bad.svg"))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("no q40", result.stderr)
+        result = vorn("plot", src, "--marks", src, "-o", self.path("bad.svg"))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("not the JSON of vorn pes", result.stderr)
+
+    def test_reduce_min_draws_the_least_value_over_the_other_parameters(self):
+        src = self.path("three.csv")
+        energy = {}
+        with open(src, "w") as f:
+            f.write("c,a3,a4,e_deformation\n")
+            for i in range(6):
+                for j in range(5):
+                    for k in range(4):
+                        c, a3, a4 = 1 + 0.1 * i, -0.2 + 0.1 * j, 0.05 * k
+                        e = (c - 1.2) ** 2 + 3 * (a4 - 0.05 * (i % 3)) ** 2 + a3 ** 2
+                        energy[(i, j, k)] = e
+                        f.write("%r,%r,%r,%r\n" % (c, a3, a4, e))
+        least = [min(energy[(i, j, k)] for k in range(4)) for i in range(6) for j in range(5)]
+        picture = self.path("least.svg")
+        result = vorn("plot", src, "--reduce", "min", "-o", picture)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(picture) as f:
+            svg = f.read()
+        self.assertIn("least E_def over c and a3", svg)
+        self.assertIn("max %s" % format(max(least), ".6g"), svg)
+        ambiguous = vorn("plot", src, "-o", picture)
+        self.assertEqual(ambiguous.returncode, 2)
+        bad = vorn("plot", src, "--reduce", "max", "-o", picture)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn("--reduce max", bad.stderr)
+
+
 class Barrier(PesTestCase):
     def test_u236_barrier(self):
         result = vorn("barrier", "--protons", "92", "--neutrons", "144", "--threads", "2")
