@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <stdexcept>
 
 namespace vorn_surface_mod {
@@ -48,11 +47,11 @@ void check_axes(const surface_t &s)
         throw std::invalid_argument(std::to_string(s.axis_names.size()) + " axis names for " + std::to_string(d) +
                                     " axes");
     }
-    std::set<std::string> names;
     for (std::size_t a = 0; a < d; ++a) {
         const auto &v = s.axis_values[a];
         const std::string &name = s.axis_names[a];
-        if (name.empty() || !names.insert(name).second) {
+        const auto first = std::find(s.axis_names.begin(), s.axis_names.end(), name);
+        if (name.empty() || first != s.axis_names.begin() + static_cast<std::ptrdiff_t>(a)) {
             throw std::invalid_argument("axis names must be distinct and not empty ('" + name + "')");
         }
         if (v.size() < 2) {
