@@ -122,7 +122,7 @@ extern "C" VORN_SURFACE_API int vorn_analyse_surface(int n_axes, const int *axis
     try {
         const surface_t s = surface_from(n_axes, axis_sizes, axis_values, axis_names, energy, q20, q30, neck, inertia);
         const std::string text = analysis_json(s, analyse_surface(s, options_from(options)));
-        const auto needed = static_cast<long long>(text.size() + 1);
+        const auto needed = static_cast<long long>(text.size()) + 1;
         if (json_size != nullptr) {
             *json_size = needed;
         }

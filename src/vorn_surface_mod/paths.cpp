@@ -38,7 +38,8 @@ search_t dijkstra(const grid_t &grid, const std::vector<char> &exit, node_t star
     s.cost[start] = 0.0;
     queue.emplace(0.0, start);
     while (!queue.empty()) {
-        const auto [cost, node] = queue.top();
+        const double cost = queue.top().first;
+        const node_t node = queue.top().second;
         queue.pop();
         if (cost > s.cost[node]) {
             continue;  // a stale entry
