@@ -78,7 +78,8 @@ struct boundary_point_t {
 struct path_t {
     std::string name;  // "least_energy" or "least_action"
     std::vector<surface_point_t> points;
-    double action = 0.0;  // least action: sum of sqrt(2 M_eff (V - E0)) ds
+    double action = 0.0;       // least action: sum of sqrt(2 M_eff (V - E0)) ds of the relaxed band
+    double grid_action = 0.0;  // least action: that of the grid path the band started from
 };
 
 struct barrier_t {

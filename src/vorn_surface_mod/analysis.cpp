@@ -4,6 +4,7 @@
 // along the least-energy path.
 #include "vorn_surface.hpp"
 
+#include "elastic_band.hpp"
 #include "flooding.hpp"
 #include "grid.hpp"
 #include "interpolation.hpp"
@@ -130,7 +131,7 @@ public:
             const double e0 = ground_energy(ground) + o_.zero_point;
             const action_path_t a = least_action_path(grid_, s_.energy, s_.inertia, exit, ground, e0);
             if (!a.nodes.empty()) {
-                out_.paths.push_back(make_path("least_action", a.nodes, a.action));
+                out_.paths.push_back(relaxed_path(a, e0));
             }
         }
         return std::move(out_);
@@ -282,6 +283,19 @@ private:
         path_t p{name, {}, action};
         for (const node_t n : nodes) {
             p.points.push_back(grid_point(n));
+        }
+        return p;
+    }
+
+    // The least-action path of the grid relaxed by the elastic band; its
+    // points carry the interpolated energy and moments, its grid action kept.
+    [[nodiscard]] path_t relaxed_path(const action_path_t &a, double e0) const
+    {
+        const band_t band = relax_action_path(grid_, s_.energy, s_.inertia, a.nodes, e0);
+        path_t p{"least_action", {}, band.action};
+        p.grid_action = a.action;
+        for (std::size_t k = 0; k < band.points.size(); ++k) {
+            p.points.push_back(point_at(band.points[k], interpolate(grid_, s_.energy, band.points[k]), a.nodes[k]));
         }
         return p;
     }

@@ -13,6 +13,12 @@ namespace vorn_surface_mod {
 // the grid); NaN when one of them is NaN.
 double interpolate(const grid_t &grid, const std::vector<double> &values, const std::vector<double> &coords);
 
+// The same, and its gradient in the axes' units (one per axis) into
+// `gradient`: the derivative of the cell's multilinear form, NaN when a
+// node of the cell is NaN.
+double interpolate(const grid_t &grid, const std::vector<double> &values, const std::vector<double> &coords,
+                   std::vector<double> &gradient);
+
 }  // namespace vorn_surface_mod
 
 #endif  // VORN_SURFACE_INTERPOLATION_HPP

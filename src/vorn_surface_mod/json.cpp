@@ -172,6 +172,9 @@ std::string analysis_json(const surface_t &surface, const analysis_t &analysis)
             w.text += ", ";
             w.key("action");
             w.number(p.action);
+            w.text += ", ";
+            w.key("grid_action");
+            w.number(p.grid_action);
         }
         w.text += ", ";
         w.key("points");

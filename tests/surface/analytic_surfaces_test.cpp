@@ -326,3 +326,49 @@ TEST(LeastAction, WithUnitInertiaFollowsTheValleyAndSumsTheWkbIntegral)
 }
 
 }  // namespace
+
+namespace {
+
+// The two-hump profile along a valley that bends: y = 0.4 sin(pi x / 2).
+double bent_valley(const std::vector<double> &p)
+{
+    const double g = 0.4 * std::sin(M_PI * p[0] / 2);
+    return two_humps({p[0], 0.0}) + 20 * (p[1] - g) * (p[1] - g);
+}
+
+TEST(LeastAction, TheElasticBandLowersTheGridActionTowardsTheValleys)
+{
+    auto s = sample({{"x", -0.8, 3.6, 45}, {"y", -1.5, 1.5, 31}}, bent_valley);
+    const std::size_t points = s.energy.size();
+    s.inertia = {std::vector<double>(points, 1.0), std::vector<double>(points, 0.0), std::vector<double>(points, 1.0)};
+    analysis_options_t o;
+    o.exit = exit_rule_t::far_edge;
+    o.least_action = true;
+    const analysis_t r = analyse_surface(s, o);
+    ASSERT_EQ(r.paths.size(), 2U);
+    const auto &band = r.paths[1];
+    EXPECT_LT(band.action, band.grid_action);
+    // The valley's floor is one path to the exit: the least action is at most
+    // its WKB integral (Simpson's rule), and the band, which cuts the bends
+    // a little, comes close to it.
+    const double x0 = band.points.front().coords[0];
+    const double x1 = band.points.back().coords[0];
+    const double e0 = r.minima[0].point.energy;
+    constexpr int steps = 20000;
+    const double h = (x1 - x0) / steps;
+    double valley = 0.0;
+    for (int k = 0; k <= steps; ++k) {
+        const double x = x0 + k * h;
+        const double slope = 0.4 * M_PI / 2 * std::cos(M_PI * x / 2);
+        const double w = (k == 0 || k == steps) ? 1.0 : (k % 2 == 1 ? 4.0 : 2.0);
+        valley += w * std::sqrt(2.0 * std::max(0.0, two_humps({x, 0.0}) - e0)) * std::sqrt(1 + slope * slope);
+    }
+    valley *= h / 3.0;
+    EXPECT_LT(band.action, 1.03 * valley);
+    EXPECT_GT(band.action, 0.9 * valley);
+    for (const auto &p : band.points) {
+        EXPECT_NEAR(p.coords[1], 0.4 * std::sin(M_PI * p.coords[0] / 2), 0.1) << "x = " << p.coords[0];
+    }
+}
+
+}  // namespace
