@@ -95,6 +95,16 @@ class PesScanFiles(PesTestCase):
         for r in results[1:]:
             self.assertEqual(r["barriers"], results[0]["barriers"])
 
+    @unittest.skipUnless(WITH_HDF5, "vorn built without HDF5")
+    def test_hdf5_read_in_slabs_gives_the_csv_answer(self):
+        # 300 x 250 points: the HDF5 reader takes the datasets in several slabs.
+        grid = ["--grid", "c=1:2:300", "--grid", "a4=-0.1:0.3:250", "--set", "a3=0", "--outputs", "shape"]
+        text = self.path("big.csv")
+        hdf5 = self.path("big.h5")
+        self.assertEqual(vorn("scan", *grid, "-o", text).returncode, 0)
+        self.assertEqual(vorn("scan", *grid, "-f", "hdf5", "-o", hdf5).returncode, 0)
+        self.assertEqual(self.pes_json(hdf5, "--energy", "r_theta_0"), self.pes_json(text, "--energy", "r_theta_0"))
+
     def test_table_and_paths_csv(self):
         src = self.scan("u236.csv")
         table = vorn("pes", src)

@@ -89,7 +89,16 @@ int run_pes(const pes_options_t &o)
     if (!o.output.empty() && o.output != "-" && same_file(o.output, o.path)) {
         throw usage_error("--output " + o.output + " is the scan file itself: the paths would overwrite it");
     }
-    const scan_table_t table = read_scan_table(o.path);
+    // Of an HDF5 grid only what the analysis reads (with --action the
+    // inertia columns too, whose names follow the axes: everything).
+    std::vector<std::string> wanted;
+    if (!o.action) {
+        wanted = {"e_deformation", "e_total", "status", "energy_status", "q20", "q30", "r_neck"};
+        if (!o.energy.empty()) {
+            wanted.push_back(o.energy);
+        }
+    }
+    const scan_table_t table = read_scan_table(o.path, wanted);
     const table_surface_t s = surface_from_table(table, {o.energy, o.axes.empty() ? std::vector<std::string>{}
                                                                                    : split_list(o.axes),
                                                          o.action});

@@ -253,12 +253,17 @@ std::string scan_table_t::names() const
 
 scan_table_t read_scan_table(const std::string &path)
 {
+    return read_scan_table(path, {});
+}
+
+scan_table_t read_scan_table(const std::string &path, const std::vector<std::string> &wanted)
+{
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         throw usage_error(path + " is a directory, not a scan file");
     }
     switch (kind_of_file(path)) {
-    case file_kind_t::hdf5: return read_hdf5_scan_table(path);
+    case file_kind_t::hdf5: return read_hdf5_scan_table(path, wanted);
     case file_kind_t::jsonl: return read_jsonl(path);
     case file_kind_t::csv: break;
     }
@@ -266,7 +271,7 @@ scan_table_t read_scan_table(const std::string &path)
 }
 
 #ifndef VORN_TOOL_WITH_HDF5
-scan_table_t read_hdf5_scan_table(const std::string &path)
+scan_table_t read_hdf5_scan_table(const std::string &path, const std::vector<std::string> & /*wanted*/)
 {
     throw usage_error(path + " is an HDF5 file: this vorn was built without HDF5 (install libhdf5-dev and rebuild)");
 }
