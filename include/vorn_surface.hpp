@@ -57,10 +57,16 @@ struct surface_point_t {
     std::size_t node = 0;  // the grid node it belongs to
 };
 
+// How a stationary point was placed: at its grid node, by the quadratic fit,
+// or by a Newton search on the energy function the grid samples (the tool's,
+// for a scan of the library's liquid-drop energy).
+enum class refinement_t { none, quadratic_fit, newton };
+
 struct stationary_point_t {
     surface_point_t point;     // refined when `refined`, else the node
     surface_point_t node;      // the grid node
     bool refined = false;      // the quadratic fit's stationary point lies within one spacing
+    refinement_t refinement = refinement_t::none;
     std::vector<double> hessian_eigenvalues;  // ascending, of the fit (empty when not fitted)
     std::vector<double> negative_direction;   // unit eigenvector of the lowest eigenvalue (saddles)
     double depth = 0.0;                       // minima: E(pass out of the basin) - E(minimum); NaN for the deepest

@@ -189,6 +189,7 @@ private:
         }
         if (const auto r = refine_stationary_point(grid_, s_.energy, n)) {
             p.refined = true;
+            p.refinement = refinement_t::quadratic_fit;
             p.point = point_at(r->coords, r->energy, n);
             p.hessian_eigenvalues = r->eigenvalues;
             p.negative_direction = r->lowest_vector;

@@ -106,6 +106,11 @@ public:
         key("refined");
         text += p.refined ? "true" : "false";
         text += ", ";
+        key("refinement");
+        string(p.refinement == refinement_t::newton          ? "newton"
+               : p.refinement == refinement_t::quadratic_fit ? "quadratic_fit"
+                                                             : "none");
+        text += ", ";
         key("grid");
         point(p.node);
         text += ", ";

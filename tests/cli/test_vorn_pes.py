@@ -84,6 +84,31 @@ class PesScanFiles(PesTestCase):
         self.assertEqual(path["points"][0]["coords"], ground["grid"]["coords"])
         self.assertAlmostEqual(path["points"][-1]["coords"]["c"], 2.0)  # the far edge: the file has no neck
 
+    def energy(self, c, a4):
+        result = vorn("energy", repr(c), "0", repr(a4), "--format", "json")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)["e_deformation"]
+
+    def test_newton_on_the_librarys_energy(self):
+        r = self.pes_json(self.scan("u236.csv"))
+        saddle = r["saddles"][0]
+        self.assertEqual(saddle["refinement"], "newton")
+        self.assertEqual(r["minima"][0]["refinement"], "newton")
+        c, a4 = saddle["coords"]["c"], saddle["coords"]["a4"]
+        self.assertAlmostEqual(saddle["energy"], self.energy(c, a4), delta=1e-9)
+        # The gradient of vorn energy vanishes there (central differences).
+        h = 1e-4
+        self.assertLess(abs(self.energy(c + h, a4) - self.energy(c - h, a4)) / (2 * h), 1e-4)
+        self.assertLess(abs(self.energy(c, a4 + h) - self.energy(c, a4 - h)) / (2 * h), 1e-4)
+        self.assertAlmostEqual(r["minima"][0]["coords"]["c"], 1.0, delta=1e-6)
+        self.assertAlmostEqual(r["barriers"][0]["height"], saddle["energy"] - r["minima"][0]["energy"], delta=1e-12)
+        # A plain grid (no nucleus in its definition) keeps the quadratic fit.
+        src = self.path("plain.csv")
+        with open(src, "w") as f:
+            f.write("x,V\n" + "".join("%r,%r\n" % (x / 10, (x / 10 - 1) ** 2) for x in range(-10, 31)))
+        plain = self.pes_json(src, "--axes", "x", "--energy", "V")
+        self.assertEqual(plain["minima"][0]["refinement"], "quadratic_fit")
+
     def test_every_format_gives_the_saddle(self):
         files = [self.scan("u236.csv"), self.scan("u236.jsonl", "--format", "jsonl")]
         if WITH_HDF5:

@@ -2,6 +2,7 @@
 
 #include "common/support.hpp"
 #include "pes/barrier.hpp"
+#include "pes/newton.hpp"
 #include "pes/pes_report.hpp"
 #include "pes/surface_table.hpp"
 #include "plot/scan_table.hpp"
@@ -108,6 +109,7 @@ int run_pes(const pes_options_t &o)
     } catch (const std::invalid_argument &e) {
         throw usage_error(o.path + ": " + e.what());
     }
+    refine_on_library_energy(table, s, a);
     if (!o.output.empty()) {
         write_paths(o.output, pes_paths_csv(s, a));
     }

@@ -51,7 +51,9 @@ void stationary_lines(std::string &out, const table_surface_t &s, const std::vec
         } else {
             out += "  depth " + number(p.depth);
         }
-        out += p.refined ? "" : "  (grid point: not refined)";
+        out += p.refinement == vorn_surface_mod::refinement_t::newton ? "  (Newton on the library's energy)"
+               : p.refined                                             ? ""
+                                                                       : "  (grid point: not refined)";
         out += '\n';
     }
 }
