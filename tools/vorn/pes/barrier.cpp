@@ -2,6 +2,7 @@
 
 #include "common/numbers.hpp"
 #include "common/support.hpp"
+#include "pes/newton.hpp"
 
 #include <vorn_parameterization.h>
 #include <vorn_surface.hpp>
@@ -93,7 +94,9 @@ int run_barrier(const barrier_options_t &o)
     s.energy = energies(s.axis_values[0], s.axis_values[1], n, threads);
     vorn_surface_mod::analysis_options_t options;
     options.exit = vorn_surface_mod::exit_rule_t::far_edge;
-    const vorn_surface_mod::analysis_t a = vorn_surface_mod::analyse_surface(s, options);
+    vorn_surface_mod::analysis_t a = vorn_surface_mod::analyse_surface(s, options);
+    // c and a4 are entries 0 and 2 of the shape vector (c, a3, a4), a3 = 0.
+    refine_on_library_energy(n, {0.0, 0.0, 0.0}, {0, 2}, s, a);
     std::string out = "Z = " + format_short(n.protons, report_digits) + ", N = " + format_short(n.neutrons, report_digits) +
                       ", " + model_name(n.model) + ", r0 = " + format_short(n.r0, report_digits) + " fm; grid c = 0.8..2.6, a4 = -0.2..0.6 (step 0.02), a3 = 0\n";
     if (!a.minima.empty()) {

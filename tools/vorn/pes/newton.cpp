@@ -212,7 +212,8 @@ std::optional<newton_result_t> newton(const library_energy_t &f, std::vector<dou
 
 // Moves the point when the search converges nearby on a point of its kind;
 // returns the energy change (0 when it stays).
-double refine_point(const library_energy_t &f, const table_surface_t &s, stationary_point_t &p, int negative)
+double refine_point(const library_energy_t &f, const vorn_surface_mod::surface_t &s, stationary_point_t &p,
+                    int negative)
 {
     if (p.refinement != vorn_surface_mod::refinement_t::quadratic_fit) {
         return 0.0;
@@ -223,7 +224,7 @@ double refine_point(const library_energy_t &f, const table_surface_t &s, station
     }
     for (std::size_t a = 0; a < r->x.size(); ++a) {
         // Within the fit's reach: one spacing of the grid node.
-        const auto &axis = s.surface.axis_values[a];
+        const auto &axis = s.axis_values[a];
         const double spacing = (axis.back() - axis.front()) / static_cast<double>(axis.size() - 1);
         if (std::abs(r->x[a] - p.node.coords[a]) > spacing) {
             return 0.0;
@@ -234,32 +235,22 @@ double refine_point(const library_energy_t &f, const table_surface_t &s, station
     p.point.coords = r->x;
     p.point.energy = e.e_deformation;
     // The moments of the shape itself (barn units, as the scan's columns).
-    p.point.q20 = s.surface.q20.empty() ? p.point.q20 : e.q20;
-    p.point.q30 = s.surface.q30.empty() ? p.point.q30 : e.q30;
+    p.point.q20 = s.q20.empty() ? p.point.q20 : e.q20;
+    p.point.q30 = s.q30.empty() ? p.point.q30 : e.q30;
     p.refinement = vorn_surface_mod::refinement_t::newton;
     return p.point.energy - before;
 }
 
-}  // namespace
-
-std::size_t refine_on_library_energy(const scan_table_t &table, const table_surface_t &surface, analysis_t &analysis)
+std::size_t refine_with(const library_energy_t &f, const vorn_surface_mod::surface_t &surface, analysis_t &analysis)
 {
-    const auto nucleus = nucleus_of(table.definition);
-    if (surface.energy != "e_deformation" || !nucleus) {
-        return 0;
-    }
-    const auto f = energy_over_axes(table, surface, *nucleus);
-    if (!f) {
-        return 0;
-    }
     std::size_t moved = 0;
     for (auto &m : analysis.minima) {
-        const double change = refine_point(*f, surface, m, 0);
+        const double change = refine_point(f, surface, m, 0);
         m.depth -= change;
         moved += m.refinement == vorn_surface_mod::refinement_t::newton ? 1 : 0;
     }
     for (auto &s : analysis.saddles) {
-        const double change = refine_point(*f, surface, s, 1);
+        const double change = refine_point(f, surface, s, 1);
         if (s.joins[1] >= 0) {
             analysis.minima[static_cast<std::size_t>(s.joins[1])].depth += change;
         }
@@ -279,6 +270,25 @@ std::size_t refine_on_library_energy(const scan_table_t &table, const table_surf
         }
     }
     return moved;
+}
+
+}  // namespace
+
+std::size_t refine_on_library_energy(const scan_table_t &table, const table_surface_t &surface, analysis_t &analysis)
+{
+    const auto nucleus = nucleus_of(table.definition);
+    if (surface.energy != "e_deformation" || !nucleus) {
+        return 0;
+    }
+    const auto f = energy_over_axes(table, surface, *nucleus);
+    return f ? refine_with(*f, surface.surface, analysis) : 0;
+}
+
+std::size_t refine_on_library_energy(const nucleus_t &nucleus, const std::vector<double> &params,
+                                     const std::vector<std::size_t> &axis_slots,
+                                     const vorn_surface_mod::surface_t &surface, analysis_t &analysis)
+{
+    return refine_with(library_energy_t(nucleus, params, axis_slots), surface, analysis);
 }
 
 }  // namespace vorn_tool

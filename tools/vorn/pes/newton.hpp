@@ -9,6 +9,7 @@
 #ifndef VORN_TOOL_PES_NEWTON_HPP
 #define VORN_TOOL_PES_NEWTON_HPP
 
+#include "common/support.hpp"
 #include "pes/surface_table.hpp"
 
 #include <vorn_surface.hpp>
@@ -17,6 +18,13 @@ namespace vorn_tool {
 
 // Returns how many points the search moved.
 std::size_t refine_on_library_energy(const scan_table_t &table, const table_surface_t &surface,
+                                     vorn_surface_mod::analysis_t &analysis);
+
+// The same for a surface of the nucleus' energy over the shape parameters at
+// `axis_slots` of the vector `params` (the others fixed at their values).
+std::size_t refine_on_library_energy(const nucleus_t &nucleus, const std::vector<double> &params,
+                                     const std::vector<std::size_t> &axis_slots,
+                                     const vorn_surface_mod::surface_t &surface,
                                      vorn_surface_mod::analysis_t &analysis);
 
 }  // namespace vorn_tool
