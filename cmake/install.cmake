@@ -1,4 +1,5 @@
 # Install rules: the shared library with its SONAME links, both public headers,
+# the surface-analysis library libvorn_surface with its two headers,
 # a relocatable CMake package (find_package(vorn_parameterization) gives the
 # targets vorn_parameterization::vorn_parameterization, the C interface, and
 # vorn_parameterization::cpp, the C++ core API with its C++20 requirement;
@@ -21,7 +22,7 @@ endif()
 set(VORN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vorn_parameterization")
 set(VORN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-install(TARGETS vorn_parameterization vorn_parameterization_cpp
+install(TARGETS vorn_parameterization vorn_parameterization_cpp vorn_surface
   EXPORT vorn_parameterizationTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT runtime
@@ -33,6 +34,8 @@ install(TARGETS vorn_parameterization vorn_parameterization_cpp
 install(FILES
     ${PROJECT_SOURCE_DIR}/include/vorn_parameterization.h
     ${PROJECT_SOURCE_DIR}/include/vorn_parameterization.hpp
+    ${PROJECT_SOURCE_DIR}/include/vorn_surface.h
+    ${PROJECT_SOURCE_DIR}/include/vorn_surface.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT development)
 

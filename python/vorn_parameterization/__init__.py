@@ -28,7 +28,9 @@ function           C entry                                         result
 with ``as_dataset=True`` an ``xarray.Dataset``; :func:`scan_grid` scans a
 grid into a Dataset on its axes, and :func:`open_scan` reads the files of the
 ``vorn scan`` tool into the same Dataset.  :func:`library_version` is the
-version of the library in use.
+version of the library in use.  :func:`pes` analyses a potential-energy
+surface in a Dataset (minima, saddles, fission paths, barriers) with
+libvorn_surface, as ``vorn pes`` does.
 
 Nonzero library statuses raise :class:`VornError` (``status``, ``message``;
 status 6, no memory, the subclass :class:`VornMemoryError`, also a
@@ -87,13 +89,14 @@ from ._scan import (
     scan_grid,
 )
 from ._scan_files import ScanFileError, open_scan
+from ._pes import pes
 from ._library import ENV_VAR, LibraryNotFoundError, library_path, load_library
 
 __version__ = "1.1.0"
 
 __all__ = [
     "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",
-    "observables", "energy", "scan", "scan_grid", "open_scan",
+    "observables", "energy", "scan", "scan_grid", "open_scan", "pes",
     "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "MODELS",
     "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "EnergyScan", "OUTPUTS",
     "VornError", "VornMemoryError", "ScanFileError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",

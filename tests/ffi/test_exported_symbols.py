@@ -3,6 +3,8 @@
 Run as: python3 test_exported_symbols.py LIBRARY
 Every defined dynamic symbol must be one of the C entries or lie in the core
 namespace vorn_parameterization_mod (outside its internal detail namespace).
+For libvorn_surface (the surface analysis) the same holds with its own C
+entry and namespace vorn_surface_mod.
 """
 import subprocess
 import sys
@@ -18,6 +20,8 @@ C_ENTRIES = {
 }
 CORE_PREFIX = "_ZN25vorn_parameterization_mod"   # mangled namespace
 DETAIL_PREFIX = CORE_PREFIX + "6detail"
+SURFACE_C_ENTRIES = {"vorn_analyse_surface"}
+SURFACE_CORE_PREFIX = "_ZN16vorn_surface_mod"
 
 
 def defined_symbols(library):
@@ -30,6 +34,10 @@ def defined_symbols(library):
 
 
 def main(library):
+    global C_ENTRIES, CORE_PREFIX, DETAIL_PREFIX
+    if "vorn_surface" in library.rsplit("/", 1)[-1]:
+        C_ENTRIES, CORE_PREFIX = SURFACE_C_ENTRIES, SURFACE_CORE_PREFIX
+        DETAIL_PREFIX = CORE_PREFIX + "6detail"
     symbols = set(defined_symbols(library))
     # Symbols every ELF shared object defines for the toolchain.
     symbols -= {"_init", "_fini"}

@@ -47,6 +47,13 @@ void add_plot_command(CLI::App &app, command_action_t &action)
                      "Values the colour scale spans, LO:HI (either may be left out); beyond it colours saturate "
                      "(default: all values, for energies the lowest + 30 MeV)")
         ->type_name("LO:HI");
+    plot->add_option("--reduce", options->request.reduce,
+                     "min: draw, over the map's two parameters, the value minimised over the others (each node "
+                     "placed where its least point lies)")
+        ->type_name("min");
+    plot->add_option("--marks", options->request.marks,
+                     "Draw the minima, saddles and paths of a vorn pes --format json analysis over the map")
+        ->type_name("PES.json");
     plot->callback([&action, options] {
         action = [options] {
             check_picture_path("--output", options->output);

@@ -675,6 +675,40 @@ double draw_colour_bar(svg_t &svg, double top, const palette_t &palette, const v
     return y + 4;
 }
 
+// The marks of --marks: paths as white-cased lines, minima as discs, saddles
+// as crosses, each labelled; clipped to the map like the contours.
+void draw_marks(svg_t &svg, const frame_t &map, const map_surface_t &s)
+{
+    constexpr double mark_size = 6.0;
+    constexpr std::string_view path_colour = "#e8308c";
+    for (const auto &line : s.lines) {
+        std::vector<std::pair<double, double>> page;
+        for (std::size_t k = 0; k < line.x.size() && k < line.y.size(); ++k) {
+            page.emplace_back(map.px(line.x[k]), map.py(line.y[k]));
+        }
+        svg.path(page, false, "fill=\"none\" stroke=\"white\" stroke-width=\"4\" stroke-linejoin=\"round\"");
+        svg.path(page, false,
+                 "fill=\"none\" stroke=\"" + std::string(path_colour) + "\" stroke-width=\"2\" stroke-linejoin=\"round\"");
+    }
+    for (const auto &m : s.marks) {
+        const double x = map.px(m.x);
+        const double y = map.py(m.y);
+        if (m.saddle) {
+            for (const double sign : {-1.0, 1.0}) {
+                svg.line(x - mark_size, y - sign * mark_size, x + mark_size, y + sign * mark_size,
+                         "stroke=\"white\" stroke-width=\"4.5\"");
+                svg.line(x - mark_size, y - sign * mark_size, x + mark_size, y + sign * mark_size,
+                         "stroke=\"#d62728\" stroke-width=\"2.2\"");
+            }
+        } else {
+            svg.circle(x, y, mark_size * 0.8, "fill=\"white\" stroke=\"#111\" stroke-width=\"1.8\"");
+        }
+        svg.text(x + mark_size + 3, y - mark_size, m.label,
+                 "font-size=\"13\" font-weight=\"bold\" fill=\"#111\" stroke=\"white\" stroke-width=\"3\" "
+                 "paint-order=\"stroke\"");
+    }
+}
+
 }  // namespace
 
 std::string render_colour_map_svg(const map_surface_t &s)
@@ -724,6 +758,11 @@ std::string render_colour_map_svg(const map_surface_t &s)
     svg.raw("</g>\n<g id=\"contours\" clip-path=\"url(#map-clip)\">\n");
     draw_contours(svg, map, s, space, levels);
     svg.raw("</g>\n");
+    if (!s.marks.empty() || !s.lines.empty()) {
+        svg.raw("<g id=\"marks\" clip-path=\"url(#map-clip)\">\n");
+        draw_marks(svg, map, s);
+        svg.raw("</g>\n");
+    }
     svg.raw("<rect x=\"" + num(map.left) + "\" y=\"" + num(map.top) + "\" width=\"" + num(map.width) +
             "\" height=\"" + num(map.height) + "\" fill=\"none\" stroke=\"" + std::string(axis_colour) +
             "\" stroke-width=\"1.2\"/>\n");

@@ -21,6 +21,20 @@
 
 namespace vorn_tool {
 
+// Points and lines drawn over the map (vorn plot --marks): positions in the
+// page's two quantities, as the map's x and y.
+struct map_mark_t {
+    double x = 0.0;
+    double y = 0.0;
+    bool saddle = false;  // a saddle (cross), else a minimum (disc)
+    std::string label;
+};
+struct map_line_t {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::string label;
+};
+
 // How the values read: a colour scale for reals, categories for the library's
 // status codes and for 0/1 flags.
 enum class map_value_kind_t { real, status, flag };
@@ -55,6 +69,9 @@ struct map_surface_t {
     double colour_lo = std::numeric_limits<double>::quiet_NaN();
     double colour_hi = std::numeric_limits<double>::quiet_NaN();
     double colour_span = 0.0;
+
+    std::vector<map_mark_t> marks;  // drawn over the contours, in group "marks"
+    std::vector<map_line_t> lines;
 };
 
 // A standalone SVG document: groups "axes", "map", "contours" and "legend".

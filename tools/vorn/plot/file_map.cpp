@@ -3,6 +3,7 @@
 #include "common/numbers.hpp"
 #include "common/report.hpp"
 #include "common/support.hpp"
+#include "plot/marks.hpp"
 #include "plot/quantities.hpp"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ std::string ambiguity(const std::vector<std::pair<const table_column_t *, std::s
 // The two parameters the points form a grid over: the two that vary, or the
 // --x and --y parameters when both are; every other one must be fixed.
 grid_axes_t choose_axes(const scan_table_t &table, const std::vector<std::size_t> &rows, const std::string &x,
-                        const std::string &y)
+                        const std::string &y, bool reduce)
 {
     std::vector<std::pair<const table_column_t *, std::size_t>> varying;
     for (const auto &column : table.columns) {
@@ -153,7 +154,7 @@ grid_axes_t choose_axes(const scan_table_t &table, const std::vector<std::size_t
         chosen.insert(y_taken ? chosen.begin() : chosen.end(), others.front().first);
         others.erase(others.begin());
     }
-    if (!others.empty()) {
+    if (!others.empty() && !reduce) {
         throw usage_error("ambiguous: the points vary in " + ambiguity(varying) + "; the map is over " +
                           chosen[0]->name + " and " + chosen[1]->name + ", so fix " + ambiguity(others) +
                           " with --where NAME=VALUE");
@@ -270,7 +271,11 @@ void check_category_values(const scan_table_t &table, const table_column_t &colu
 map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t &request)
 {
     const std::vector<std::size_t> rows = selected_rows(table, request.where);
-    const grid_axes_t axes = choose_axes(table, rows, request.x, request.y);
+    if (!request.reduce.empty() && request.reduce != "min") {
+        throw usage_error("--reduce " + request.reduce + ": give min (the value minimised over the other parameters)");
+    }
+    const bool reduce = request.reduce == "min";
+    const grid_axes_t axes = choose_axes(table, rows, request.x, request.y, reduce);
     const table_column_t &x = request.x.empty() ? *axes.first : column_named(table, request.x, "--x");
     const table_column_t &y = request.y.empty() ? *axes.second : column_named(table, request.y, "--y");
     const table_column_t &value = column_named(table, value_column_name(table, request), "--value");
@@ -312,7 +317,14 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
             continue;
         }
         const std::size_t node = grid_index(axes.first_values, a) * s.ny + grid_index(axes.second_values, b);
-        if (filled[node]) {
+        // --reduce min keeps, at every node, the point of least value: its
+        // position is that point's, so that marks placed by q20 and q30 sit
+        // on the shapes drawn.
+        if (filled[node] && reduce) {
+            if (!(value.values[r] < s.value[node] || (std::isnan(s.value[node]) && !std::isnan(value.values[r])))) {
+                continue;
+            }
+        } else if (filled[node]) {
             throw usage_error("two points at " + axes.first->name + " = " + format_short(a, 8) + ", " +
                               axes.second->name + " = " + format_short(b, 8) +
                               ": they differ in a column that is not a parameter; fix it with --where NAME=VALUE");
@@ -345,6 +357,13 @@ map_surface_t build_file_map(const scan_table_t &table, const file_map_request_t
         s.subtitle += ";  " + nucleus;
     }
     s.no_value_reason = "no value";
+    if (reduce) {
+        s.title = "least " + s.title;
+        s.subtitle += ";  min over the rest";
+    }
+    if (!request.marks.empty()) {
+        add_pes_marks(request.marks, x.name, y.name, s);
+    }
     return s;
 }
 

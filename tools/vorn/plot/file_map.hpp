@@ -22,6 +22,8 @@ struct file_map_request_t {
     std::string value;               // column drawn (default: e_deformation when present, else status)
     std::string contour_step;        // > 0, or 0 for none (default: 1 for energies in MeV, else none)
     std::string colour_range;        // LO:HI, either may be empty (default: the values', 30 MeV for energies)
+    std::string reduce;              // "min": the value minimised over the parameters beyond the map's two
+    std::string marks;               // a vorn pes --format json analysis drawn over the map
 };
 
 // The surface to draw, or a usage_error that says what is ambiguous or absent.

@@ -300,6 +300,11 @@ std::string scan_table_t::names() const
 
 scan_table_t read_scan_table(const std::string &path)
 {
+    return read_scan_table(path, {});
+}
+
+scan_table_t read_scan_table(const std::string &path, const std::vector<std::string> &wanted)
+{
     if (is_standard_stream(path)) {
         return read_standard_input();
     }
@@ -311,13 +316,13 @@ scan_table_t read_scan_table(const std::string &path)
     const file_kind_t kind = kind_of_content(in);
     if (kind == file_kind_t::hdf5) {
         in.close();
-        return read_hdf5_scan_table(path);
+        return read_hdf5_scan_table(path, wanted);
     }
     return read_text_table(in, kind, path);
 }
 
 #ifndef VORN_TOOL_WITH_HDF5
-scan_table_t read_hdf5_scan_table(const std::string &path)
+scan_table_t read_hdf5_scan_table(const std::string &path, const std::vector<std::string> & /*wanted*/)
 {
     throw usage_error(path + " is an HDF5 file: this vorn was built without HDF5 (install libhdf5-dev and rebuild)");
 }

@@ -43,8 +43,14 @@ struct scan_table_t {
 // usage_error when it holds no scan.
 scan_table_t read_scan_table(const std::string &path);
 
-// HDF5 files; defined only in builds with HDF5.
-scan_table_t read_hdf5_scan_table(const std::string &path);
+// The same, of an HDF5 file only the grid axes and the quantities named in
+// `wanted` (those it has), each read in slabs along its first axis: a large
+// grid costs the memory of the columns asked for.  Text files are read whole.
+scan_table_t read_scan_table(const std::string &path, const std::vector<std::string> &wanted);
+
+// HDF5 files; defined only in builds with HDF5.  An empty `wanted` reads
+// every quantity.
+scan_table_t read_hdf5_scan_table(const std::string &path, const std::vector<std::string> &wanted = {});
 
 }  // namespace vorn_tool
 

@@ -9,6 +9,7 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -107,6 +108,37 @@ std::optional<double> read_number(hid_t object, const char *name)
     return value;
 }
 
+// Values read per slab of a dataset: its conversion to doubles then needs
+// buffers of this size, whatever the grid's.
+constexpr hsize_t slab_values = hsize_t{1} << 16;
+
+// The dataset as doubles into `values`, in slabs of whole rows along its
+// first dimension.
+bool read_in_slabs(hid_t dataset, hid_t file_space, const std::vector<hsize_t> &dims, std::vector<double> &values)
+{
+    if (dims.empty()) {
+        return H5Dread(dataset, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0;
+    }
+    hsize_t row = 1;  // values per index of the first dimension
+    for (std::size_t k = 1; k < dims.size(); ++k) {
+        row *= dims[k];
+    }
+    const hsize_t rows_per_slab = std::max<hsize_t>(1, slab_values / std::max<hsize_t>(row, 1));
+    for (hsize_t first = 0; first < dims[0]; first += rows_per_slab) {
+        std::vector<hsize_t> start(dims.size(), 0);
+        std::vector<hsize_t> count = dims;
+        start[0] = first;
+        count[0] = std::min(rows_per_slab, dims[0] - first);
+        const hdf5_id_t memory(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr), H5Sclose);
+        if (H5Sselect_hyperslab(file_space, H5S_SELECT_SET, start.data(), nullptr, count.data(), nullptr) < 0 ||
+            H5Dread(dataset, H5T_NATIVE_DOUBLE, memory.get(), file_space, H5P_DEFAULT,
+                    values.data() + first * row) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct dataset_values_t {
     std::vector<hsize_t> dims;
     std::vector<double> values;
@@ -136,7 +168,7 @@ std::optional<dataset_values_t> read_dataset(hid_t file, const std::string &name
     H5Sget_simple_extent_dims(space.get(), out.dims.data(), nullptr);
     const hssize_t count = H5Sget_simple_extent_npoints(space.get());
     out.values.assign(static_cast<std::size_t>(std::max<hssize_t>(count, 0)), no_value);
-    if (count > 0 && H5Dread(dataset.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, out.values.data()) < 0) {
+    if (count > 0 && !read_in_slabs(dataset.get(), space.get(), out.dims, out.values)) {
         throw io_error("cannot read the dataset " + name);
     }
     out.units = read_string(dataset.get(), "units");
@@ -159,7 +191,7 @@ std::vector<std::string> dataset_names(hid_t file)
 
 }  // namespace
 
-scan_table_t read_hdf5_scan_table(const std::string &path)
+scan_table_t read_hdf5_scan_table(const std::string &path, const std::vector<std::string> &wanted)
 {
     // Failures come back as statuses; HDF5's own trace would only repeat them.
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
@@ -220,6 +252,9 @@ scan_table_t read_hdf5_scan_table(const std::string &path)
     }
     for (const auto &name : dataset_names(file.get())) {
         if (table.find(name) != nullptr || name == "done" || name == "theta" || name == "r") {
+            continue;
+        }
+        if (!wanted.empty() && name != "params" && std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
             continue;
         }
         auto values = read_dataset(file.get(), name);

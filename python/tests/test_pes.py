@@ -1,0 +1,101 @@
+"""pes(ds): the surface analysis on an xarray Dataset, through libvorn_surface.
+Skipped without numpy and xarray (optional)."""
+
+import json
+import math
+import os
+import subprocess
+import tempfile
+import unittest
+
+import vorn_parameterization as vp
+
+try:
+    import numpy as np
+    import xarray as xr
+except ImportError:
+    np = xr = None
+
+TOOL = os.environ.get("VORN_TOOL")
+
+
+def setUpModule():
+    if np is None:
+        raise unittest.SkipTest("numpy and xarray are not importable")
+    if not os.environ.get(vp.ENV_VAR):
+        raise unittest.SkipTest(vp.ENV_VAR + " is not set")
+
+
+def muller_brown(x, y):
+    """K. Mueller and L. D. Brown, Theor. Chim. Acta 53, 75 (1979)."""
+    terms = ((-200, -1, 0, -10, 1, 0), (-100, -1, 0, -10, 0, 0.5),
+             (-170, -6.5, 11, -6.5, -0.5, 1.5), (15, 0.7, 0.6, 0.7, -1, 1))
+    return sum(A * np.exp(a * (x - x0) ** 2 + b * (x - x0) * (y - y0) + c * (y - y0) ** 2)
+               for A, a, b, c, x0, y0 in terms)
+
+
+def muller_brown_dataset():
+    x = np.linspace(-1.5, 1.2, 136)
+    y = np.linspace(-0.4, 2.0, 121)
+    # Stored (y, x): pes() puts the energy's dimensions in the order asked for.
+    v = muller_brown(x[None, :], y[:, None])
+    return xr.Dataset({"V": (("y", "x"), v)}, coords={"x": x, "y": y})
+
+
+class PesOnDataset(unittest.TestCase):
+    def test_muller_brown_minima_and_saddles(self):
+        r = vp.pes(muller_brown_dataset(), energy="V", axes=["x", "y"], exit="far-edge")
+        self.assertEqual(r["axes"], ["x", "y"])
+        self.assertEqual(len(r["minima"]), 3)
+        self.assertEqual(len(r["saddles"]), 2)
+        ground = r["minima"][0]
+        self.assertAlmostEqual(ground["coords"]["x"], -0.558, delta=3e-3)
+        self.assertAlmostEqual(ground["coords"]["y"], 1.442, delta=3e-3)
+        self.assertAlmostEqual(ground["energy"], -146.70, delta=0.05)
+        self.assertTrue(r["exit_reached"])
+
+    def test_same_answer_as_the_tool(self):
+        if not TOOL:
+            self.skipTest("VORN_TOOL is not set")
+        ds = muller_brown_dataset()
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "mb.csv")
+            with open(path, "w") as f:
+                f.write("x,y,V\n")
+                for x in ds["x"].values:
+                    for y in ds["y"].values:
+                        f.write("%r,%r,%r\n" % (float(x), float(y), float(ds["V"].sel(x=x, y=y))))
+            out = subprocess.run([TOOL, "pes", path, "--axes", "x,y", "--energy", "V", "--exit", "far-edge",
+                                  "--format", "json"], capture_output=True, text=True, check=True)
+        self.assertEqual(vp.pes(ds, energy="V", axes=["x", "y"], exit="far-edge"), json.loads(out.stdout))
+
+    def test_status_walls_q20_and_inertia(self):
+        ds = muller_brown_dataset()
+        status = np.zeros(ds["V"].shape, dtype=np.int32)
+        status[:, 60] = 2  # a failed column across the grid
+        ds["status"] = (("y", "x"), status)
+        ds["q20"] = (("y", "x"), np.broadcast_to(ds["x"].values[None, :], ds["V"].shape).copy())
+        for name, value in (("m_x_x", 1.0), ("m_x_y", 0.0), ("m_y_y", 1.0)):
+            ds[name] = (("y", "x"), np.full(ds["V"].shape, value))
+        r = vp.pes(ds, energy="V", axes=["x", "y"], exit="far-edge", action=True)
+        self.assertIn("q20", r["minima"][0])
+        self.assertAlmostEqual(r["minima"][0]["q20"], r["minima"][0]["coords"]["x"], delta=1e-12)
+        # The wall cuts the surface: no path reaches the far edge in x.
+        self.assertFalse(r["exit_reached"])
+        self.assertEqual(r["paths"], [])
+
+    def test_refusals(self):
+        ds = muller_brown_dataset()
+        with self.assertRaises(ValueError):
+            vp.pes(ds)  # no e_deformation
+        with self.assertRaises(ValueError):
+            vp.pes(ds, energy="V", exit="nowhere")
+        with self.assertRaises(ValueError):
+            vp.pes(ds, energy="V", action=True)
+        bad = ds.assign_coords(x=ds["x"].values[::-1])
+        with self.assertRaisesRegex(ValueError, "increasing"):
+            vp.pes(bad, energy="V")
+
+
+if __name__ == "__main__":
+    unittest.main()
