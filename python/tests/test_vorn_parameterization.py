@@ -333,8 +333,10 @@ class ErrorTests(unittest.TestCase):
 
     def test_status_constants_match_header(self):
         self.assertEqual((vp.STATUS_OK, vp.STATUS_INVALID_GRID, vp.STATUS_NOT_STAR_CONVEX,
-                          vp.STATUS_INVALID_PARAMS, vp.STATUS_BEAK, vp.STATUS_BAD_COUNT),
-                         (0, 1, 2, 3, 4, 5))
+                          vp.STATUS_INVALID_PARAMS, vp.STATUS_BEAK, vp.STATUS_BAD_COUNT,
+                          vp.STATUS_NO_MEMORY),
+                         (0, 1, 2, 3, 4, 5, 6))
+        self.assertIn(vp.STATUS_NO_MEMORY, vp.STATUS_DESCRIPTIONS)
 
     def test_library_version_is_the_headers(self):
         header = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,

@@ -44,6 +44,7 @@ and installed copies (see :func:`load_library`); it is loaded on first use.
 from ._core import (
     MESSAGE_BUFFER_SIZE,
     STATUS_BAD_COUNT,
+    STATUS_NO_MEMORY,
     STATUS_BEAK,
     STATUS_DESCRIPTIONS,
     STATUS_INVALID_GRID,
@@ -95,6 +96,6 @@ __all__ = [
     "VornError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
     "library_version", "LibraryVersion",
     "STATUS_OK", "STATUS_INVALID_GRID", "STATUS_NOT_STAR_CONVEX", "STATUS_INVALID_PARAMS",
-    "STATUS_BEAK", "STATUS_BAD_COUNT", "STATUS_DESCRIPTIONS", "MESSAGE_BUFFER_SIZE",
+    "STATUS_BEAK", "STATUS_BAD_COUNT", "STATUS_NO_MEMORY", "STATUS_DESCRIPTIONS", "MESSAGE_BUFFER_SIZE",
     "__version__",
 ]

@@ -45,6 +45,7 @@ STATUS_NOT_STAR_CONVEX = 2
 STATUS_INVALID_PARAMS = 3
 STATUS_BEAK = 4
 STATUS_BAD_COUNT = 5
+STATUS_NO_MEMORY = 6
 
 STATUS_DESCRIPTIONS = {
     STATUS_INVALID_GRID: "rho(z) grid not filled, or rho <= 1e-12 at an interior grid point",
@@ -52,6 +53,7 @@ STATUS_DESCRIPTIONS = {
     STATUS_INVALID_PARAMS: "empty parameter vector, or elongation c <= 1e-10",
     STATUS_BEAK: "the shape is too close to the beak singularity",
     STATUS_BAD_COUNT: "a count argument is below its minimum",
+    STATUS_NO_MEMORY: "a heap request of the library failed (the message names its site and size)",
 }
 
 # 256 characters and the terminator: every message arrives whole.

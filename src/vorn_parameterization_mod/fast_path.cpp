@@ -71,7 +71,7 @@ void settle_near_zero_points(std::span<const double> params, const detail::fast_
 
 bool fast_fill_valid_grid(std::span<const double> params, std::int32_t n,
                           const detail::fast_kernels_t &kernels, rho_z_grid_t &grid,
-                          std::int32_t &status, std::span<char> error_msg) noexcept {
+                          std::int32_t &status, std::span<char> error_msg) {
     if (!detail::start_rho_z_grid(params, n, grid, status, error_msg)) {
         return false;
     }
@@ -99,7 +99,7 @@ std::span<const double> record_params(const vorn_shape_t &shape) noexcept {
 // R and dR/dtheta at the angles theta for the record of params at z_shift.
 void fast_radii(std::span<const double> params, double z_shift, std::span<const double> thetas,
                 const detail::fast_kernels_t &kernels, std::span<double> r,
-                std::span<double> dr_dtheta) noexcept {
+                std::span<double> dr_dtheta) {
     const vorn_shape_t shape = make_vorn_shape_f(params, z_shift);
     const std::span<const double> kept = record_params(shape);
     detail::fast_ray_frame_t frame;
@@ -155,7 +155,7 @@ const char *fast_kernel_name_f(fast_kernel_t kernel) noexcept { return kernels_f
 void compute_vorn_fast_shape_s(std::span<const double> params, std::int32_t n_rho_grid,
                                double &z_shift, double &r_theta_0, double &r_theta_pi,
                                bool &is_star_convex, std::span<char> error_msg,
-                               std::int32_t &status, fast_kernel_t kernel) noexcept {
+                               std::int32_t &status, fast_kernel_t kernel) {
     detail::reset_placement(z_shift, r_theta_0, r_theta_pi, is_star_convex, error_msg, status);
     const detail::fast_kernels_t &kernels = kernels_for(kernel);
     rho_z_grid_t grid;
@@ -179,7 +179,7 @@ void compute_vorn_fast_radius_and_derivative_at_thetas_s(std::span<const double>
                                                          std::span<const double> thetas,
                                                          double z_shift, std::span<double> r,
                                                          std::span<double> dr_dtheta,
-                                                         fast_kernel_t kernel) noexcept {
+                                                         fast_kernel_t kernel) {
     const std::size_t count = std::min({thetas.size(), r.size(), dr_dtheta.size()});
     fast_radii(params, z_shift, thetas.first(count), kernels_for(kernel), r.first(count),
                dr_dtheta.first(count));
@@ -189,7 +189,7 @@ void compute_vorn_fast_radius_grid_s(std::span<const double> params, std::int32_
                                      std::span<double> r, double &z_shift, bool &is_star_convex,
                                      std::span<char> error_msg,
                                      std::optional<std::int32_t> n_rho_grid, std::int32_t *status,
-                                     fast_kernel_t kernel) noexcept {
+                                     fast_kernel_t kernel) {
     const std::size_t count = detail::place_for_radius_grid(
         {params, n_grid, n_rho_grid, compute_vorn_fast_shape_s, kernel}, r, z_shift, is_star_convex,
         error_msg, status);

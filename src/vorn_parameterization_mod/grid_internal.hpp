@@ -24,7 +24,7 @@ void move_rho_z_grid(rho_z_grid_t &grid, double shift) noexcept;
 // validate it.  False on failure, with status and error_msg as the failing
 // step left them (3 from the builder, 1 or 4 from the validation).
 bool fill_valid_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
-                     std::int32_t &status, std::span<char> error_msg) noexcept;
+                     std::int32_t &status, std::span<char> error_msg);
 
 // Largest (z_i + s) drho_dz_i - rho_i over the interior points 1 .. points - 2,
 // the lowest double when there are none; a NaN term never becomes it.
@@ -80,12 +80,12 @@ struct radius_grid_request_t {
     std::optional<std::int32_t> n_rho_grid;
     void (*place)(std::span<const double> params, std::int32_t n, double &z_shift, double &top,
                   double &bottom, bool &is_star_convex, std::span<char> error_msg,
-                  std::int32_t &status, fast_kernel_t kernel) noexcept;
+                  std::int32_t &status, fast_kernel_t kernel);
     fast_kernel_t kernel;
 };
 std::size_t place_for_radius_grid(const radius_grid_request_t &request, std::span<double> r,
                                   double &z_shift, bool &is_star_convex, std::span<char> error_msg,
-                                  std::int32_t *status) noexcept;
+                                  std::int32_t *status);
 // The back of a radius grid: a blank message and status 0.
 void finish_radius_grid(std::span<char> error_msg, std::int32_t *status) noexcept;
 
@@ -93,7 +93,7 @@ void finish_radius_grid(std::span<char> error_msg, std::int32_t *status) noexcep
 // interval and arrays of zeros, ready to be filled, but is not initialized.
 // False with status 3 and the builder's message otherwise.
 bool start_rho_z_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
-                      std::int32_t &status, std::span<char> error_msg) noexcept;
+                      std::int32_t &status, std::span<char> error_msg);
 
 // Spacing of the z points of a started grid: 2c/(n - 1), 0 for one point.
 double rho_z_grid_spacing(const rho_z_grid_t &grid) noexcept;

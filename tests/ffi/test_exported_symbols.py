@@ -17,7 +17,11 @@ C_ENTRIES = {
     "vorn_fast_compute_radius_and_derivative_at_thetas", "vorn_compute_batch",
 }
 CORE_PREFIX = "_ZN25vorn_parameterization_mod"   # mangled namespace
-DETAIL_PREFIX = CORE_PREFIX + "6detail"
+# Const member functions, and the vtable, typeinfo and its name of a public
+# polymorphic class (out_of_memory_t: a caller catches it by type).
+CORE_FORMS = (CORE_PREFIX, "_ZNK25vorn_parameterization_mod", "_ZTVN25vorn_parameterization_mod",
+              "_ZTIN25vorn_parameterization_mod", "_ZTSN25vorn_parameterization_mod")
+DETAIL_FORMS = tuple(form + "6detail" for form in CORE_FORMS)
 
 
 def defined_symbols(library):
@@ -35,12 +39,12 @@ def main(library):
     symbols -= {"_init", "_fini"}
     missing = C_ENTRIES - symbols
     stray = sorted(s for s in symbols - C_ENTRIES
-                   if not s.startswith(CORE_PREFIX) or s.startswith(DETAIL_PREFIX))
+                   if not s.startswith(CORE_FORMS) or s.startswith(DETAIL_FORMS))
     for name in sorted(missing):
         print("missing C entry:", name)
     for name in stray:
         print("exported but not public:", name)
-    core = [s for s in symbols if s.startswith(CORE_PREFIX)]
+    core = [s for s in symbols if s.startswith(CORE_FORMS)]
     print(f"{len(C_ENTRIES - missing)} C entries, {len(core)} core symbols, "
           f"{len(stray)} stray, {len(missing)} missing")
     return 1 if missing or stray else 0
