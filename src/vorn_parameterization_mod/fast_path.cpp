@@ -30,6 +30,14 @@ constexpr double star_margin_band = 1e-10;
 // A cosine this close to the pole cut is taken from libm, as the exact path does.
 constexpr double pole_cut = 0.9999999999;
 constexpr double pole_band = 1e-12;
+// The vector cosine is within this many units of 2^-52 (relative) of the
+// true one; libm's, which the exact path takes, within one.  A cosine off by
+// dcos moves the radius by |dR/dtheta| dcos / sin(theta): near the tips of an
+// elongated shape (c = 10 at theta = 1 degree: |dR/dtheta| / (R sin theta)
+// is about 400) that is more than the contract allows, so such an angle is
+// taken from the exact path, whose cosine is libm's.
+constexpr double cosine_error_units = 4.0;
+constexpr double cosine_conditioning_limit = 2e-14;
 
 std::int64_t series_terms(std::size_t size) noexcept {
     const auto n = static_cast<std::int64_t>(size);
@@ -91,6 +99,15 @@ bool fast_fill_valid_grid(std::span<const double> params, std::int32_t n,
     return is_valid;
 }
 
+// Whether the error of the vector cosine could move R(theta) by more than
+// cosine_conditioning_limit relative (false at the poles, whose radius is a
+// tip distance, and for a fallback radius with dR/dtheta = 0).
+bool cosine_sensitive(double cos_theta, double r, double dr_dtheta) noexcept {
+    const double sin_theta = std::sqrt(std::max(1.0 - cos_theta * cos_theta, 0.0));
+    const double cosine_error = cosine_error_units * 0x1p-52 * std::fabs(cos_theta);
+    return std::fabs(dr_dtheta) * cosine_error > cosine_conditioning_limit * r * sin_theta;
+}
+
 std::span<const double> record_params(const vorn_shape_t &shape) noexcept {
     const std::int32_t n = std::clamp(shape.n_params, 0, vorn_shape_capacity);
     return {shape.params.data(), static_cast<std::size_t>(n)};
@@ -119,10 +136,12 @@ void fast_radii(std::span<const double> params, double z_shift, std::span<const 
     // The doubtful angles (and any NaN radius, which the exact path
     // reproduces) are taken from the exact path; so is an angle without a
     // cosine (infinite or NaN), whose NaN the kernels' bracketing would not
-    // carry through to the radius.
+    // carry through to the radius, and one whose radius the error of the
+    // vector cosine would move too far.
     const detail::spherical_radius_t exact(shape);
     for (std::size_t i = 0; i < thetas.size(); ++i) {
-        if (std::isnan(r[i]) || std::isnan(cos_theta[i])) {
+        if (std::isnan(r[i]) || std::isnan(cos_theta[i]) ||
+            cosine_sensitive(cos_theta[i], r[i], dr_dtheta[i])) {
             exact.evaluate(std::cos(thetas[i]), r[i], dr_dtheta[i]);
         }
     }
