@@ -1,14 +1,16 @@
 // The opt-in fast path: the shape pipeline, the radius grid and R(theta) with
 // the fast kernels.  Wherever a decision of the exact path could come out
 // differently from values a few units in the last place away, the fast path
-// takes the exact path's own values or hands the whole shape to it, so that
-// statuses and messages are those of the exact entries (docs/fast_path.md).
+// takes the exact path's own values (at a point, an angle, or the points that
+// settle a star-convexity comparison), so that statuses, messages and the
+// placement are those of the exact entries (docs/fast_path.md).
 #include "constants.hpp"
 #include "fast_internal.hpp"
 #include "grid_internal.hpp"
 #include "message_text.hpp"
 #include "profile_internal.hpp"
 #include "radius_internal.hpp"
+#include "star_convexity_search.hpp"
 
 #include <vorn_parameterization.hpp>
 
@@ -24,9 +26,6 @@ namespace {
 // scale) take the exact value: the positivity check of the validation then
 // decides on exact numbers.
 constexpr double exact_f_band = 1e-10;
-// A star-convexity verdict closer than this, times the series' scale, to
-// another outcome is left to the exact pipeline.
-constexpr double star_margin_band = 1e-10;
 // A cosine this close to the pole cut is taken from libm, as the exact path does.
 constexpr double pole_cut = 0.9999999999;
 constexpr double pole_band = 1e-12;
@@ -182,14 +181,11 @@ void compute_vorn_fast_shape_s(std::span<const double> params, std::int32_t n_rh
         return;
     }
     const double z_com = compute_vorn_z_shift_f(params);
+    const double spacing = detail::rho_z_grid_spacing(grid);
     detail::move_rho_z_grid(grid, z_com);
-    const detail::star_convexity_verdict_t verdict = detail::star_convexity_verdict(params, grid, kernels.largest_term);
-    if (verdict.margin <= star_margin_band * detail::fast_series_t(params, 0.0).scale) {
-        grid = rho_z_grid_t{};
-        compute_vorn_shape_s(params, n_rho_grid, z_shift, r_theta_0, r_theta_pi, is_star_convex,
-                             error_msg, status);
-        return;
-    }
+    detail::fast_star_judge_t judge(params, grid, spacing, detail::fast_series_t(params, 0.0).scale,
+                                    kernels.largest_term);
+    const detail::star_convexity_verdict_t verdict = detail::star_convexity_verdict_by(params, grid, judge);
     detail::report_placement(params, z_com, verdict, z_shift, r_theta_0, r_theta_pi,
                              is_star_convex, error_msg, status);
 }

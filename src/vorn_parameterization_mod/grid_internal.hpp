@@ -36,23 +36,14 @@ using interior_measure_fn = double (*)(const double *z, const double *rho, const
 // star_convexity_measure_f with the interior maximum taken by largest_term.
 double grid_measure(const rho_z_grid_t &grid, double s, interior_measure_fn largest_term) noexcept;
 
-// The golden-section search of golden_section_shift_f; closest_comparison
-// receives the smallest |g2 - g1| among the comparisons that steered it.
-double golden_section_search(double c, const rho_z_grid_t &grid, double &closest_comparison,
-                             interior_measure_fn largest_term) noexcept;
-
-// The outcome of the star-convexity check of a grid, and how close it came
-// to another one: margin is the least distance of the measure from a
-// threshold or of two compared measures from each other (largest_double when
-// no measure decided it).
+// The outcome of the star-convexity check of a grid.
 struct star_convexity_verdict_t {
     bool accepted = false;
     double shift = 0.0;
-    double margin = largest_double;
 };
-star_convexity_verdict_t star_convexity_verdict(
-    std::span<const double> params, const rho_z_grid_t &grid,
-    interior_measure_fn largest_term = largest_interior_term) noexcept;
+// The exact path's check (star_convexity_search.hpp has the search itself).
+star_convexity_verdict_t star_convexity_verdict(std::span<const double> params,
+                                                const rho_z_grid_t &grid) noexcept;
 
 // The outputs of the shape pipeline before it runs: zeros, a blank message, status 0.
 void reset_placement(double &z_shift, double &r_theta_0, double &r_theta_pi, bool &is_star_convex,

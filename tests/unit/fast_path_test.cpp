@@ -189,6 +189,37 @@ TEST_P(FastPathContract, RandomElongatedShapes) {
                 tally.worst_r);
 }
 
+// Compact shapes, whose measure has a flat minimum: the golden-section
+// search compares measures that tie or nearly tie, and the fast path must
+// take every one of those decisions as the exact path does, on its own grid
+// (the placement is then the exact one to the bit).
+TEST_P(FastPathContract, NearTiesOfCompactShapesPlaceAsTheExactPath) {
+    std::mt19937_64 rng(20270104);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<std::vector<double>> shapes{{1.0}, {1.6, 0.05}, {1.0, 0.0, 0.0, 0.0, 1e-9}};
+    for (int k = 0; k < 400; ++k) {
+        const double size = std::pow(10.0, -1.0 - 8.0 * (unit(rng) + 1.0) / 2.0);  // 1e-9 .. 1e-1
+        std::vector<double> p{1.0 + 0.9 * unit(rng)};
+        for (int j = 0; j < static_cast<int>(rng() % 6); ++j) p.push_back(size * unit(rng));
+        shapes.push_back(p);
+    }
+    for (const std::vector<double> &p : shapes) {
+        for (const int n_rho : {101, 181, 1001}) {
+            double z_e = 0, top_e = 0, bottom_e = 0, z_f = 0, top_f = 0, bottom_f = 0;
+            bool ok_e = false, ok_f = false;
+            std::int32_t st_e = -1, st_f = -1;
+            std::vector<char> m_e(256), m_f(256);
+            vpm::compute_vorn_shape_s(p, n_rho, z_e, top_e, bottom_e, ok_e, m_e, st_e);
+            vpm::compute_vorn_fast_shape_s(p, n_rho, z_f, top_f, bottom_f, ok_f, m_f, st_f, GetParam());
+            ASSERT_EQ(st_f, st_e) << "c " << p[0] << " n " << p.size();
+            ASSERT_EQ(m_f, m_e);
+            ASSERT_EQ(z_f, z_e) << "c " << p[0] << " n " << p.size() << " grid " << n_rho;
+            ASSERT_EQ(top_f, top_e);
+            ASSERT_EQ(bottom_f, bottom_e);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, FastPathContract,
                          ::testing::Values(vpm::fast_kernel_t::automatic, vpm::fast_kernel_t::portable),
                          [](const auto &info) {
