@@ -101,8 +101,11 @@ private:
     void prepare_points();
     void take_exact(std::size_t i);
     void draw_up_list(double a, double b);
-    [[nodiscard]] double lower_end(std::size_t i, double s) const noexcept;
-    [[nodiscard]] double upper_end(std::size_t i, double s) const noexcept;
+    struct reach_t {
+        double lowest;   // t_i(s) - distance
+        double highest;  // t_i(s) + distance
+    };
+    [[nodiscard]] reach_t reach_at(std::size_t i, double s) const noexcept;
     template <class Visit>
     void for_each_point(double s, Visit visit) const;
     void bound(measured_t &m);

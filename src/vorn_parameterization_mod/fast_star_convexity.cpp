@@ -232,16 +232,20 @@ void fast_star_judge_t::draw_up_list(double a, double b) {
             list_[list_size_++] = static_cast<double>(i);
         }
     }
+    // Each point's highest reach over the bracket waits in reach_ for the
+    // second pass.
     double floor = lowest_double;
     for (std::size_t k = 0; k < list_size_; ++k) {
         const auto i = static_cast<std::size_t>(list_[k]);
-        floor = std::max(floor, std::min(lower_end(i, a), lower_end(i, b)));
+        const reach_t at_a = reach_at(i, a);
+        const reach_t at_b = reach_at(i, b);
+        floor = std::max(floor, std::min(at_a.lowest, at_b.lowest));
+        reach_[i] = std::max(at_a.highest, at_b.highest);
     }
     const double slack = 4.0 * unit_roundoff * std::fabs(floor);
     std::size_t kept = 0;
     for (std::size_t k = 0; k < list_size_; ++k) {
-        const auto i = static_cast<std::size_t>(list_[k]);
-        if (std::max(upper_end(i, a), upper_end(i, b)) >= floor - slack) {
+        if (reach_[static_cast<std::size_t>(list_[k])] >= floor - slack) {
             list_[kept++] = list_[k];
         }
     }
@@ -250,16 +254,14 @@ void fast_star_judge_t::draw_up_list(double a, double b) {
     list_b_ = b;
     list_valid_ = true;
     ++generation_;
+    reach_s_ = std::numeric_limits<double>::quiet_NaN();  // reach_ now holds no bound's ends
 }
 
-double fast_star_judge_t::lower_end(std::size_t i, double s) const noexcept {
+fast_star_judge_t::reach_t fast_star_judge_t::reach_at(std::size_t i, double s) const noexcept {
     const double z = grid_.z[i] + s;
-    return z * bound_drho_[i] - bound_rho_[i] - (std::fabs(z) * per_distance_[i] + fixed_[i]);
-}
-
-double fast_star_judge_t::upper_end(std::size_t i, double s) const noexcept {
-    const double z = grid_.z[i] + s;
-    return z * bound_drho_[i] - bound_rho_[i] + (std::fabs(z) * per_distance_[i] + fixed_[i]);
+    const double term = z * bound_drho_[i] - bound_rho_[i];
+    const double distance = std::fabs(z) * per_distance_[i] + fixed_[i];
+    return {term - distance, term + distance};
 }
 
 // The points a bound at s runs over: the list where it holds, else all.
@@ -287,12 +289,10 @@ void fast_star_judge_t::bound(measured_t &m) {
     double lo = lowest_double;
     double hi = lowest_double;
     for_each_point(m.s, [&](std::size_t i) {
-        const double z = grid_.z[i] + m.s;
-        const double term = z * bound_drho_[i] - bound_rho_[i];
-        const double distance = std::fabs(z) * per_distance_[i] + fixed_[i];
-        lo = std::max(lo, term - distance);
-        hi = std::max(hi, term + distance);
-        reach_[i] = term + distance;
+        const reach_t r = reach_at(i, m.s);
+        lo = std::max(lo, r.lowest);
+        hi = std::max(hi, r.highest);
+        reach_[i] = r.highest;
     });
     m.lo = lo;
     m.hi = hi;
