@@ -1,7 +1,7 @@
 // Internal form of the opt-in fast path.  The profile series is evaluated by
 // angle addition from one sine and cosine of pi u/2 per point, over several
-// points at once, instead of one libm call per term: results agree with the
-// exact path to about 1e-14 relative, not to the bit.  The kernels are built
+// points at once, instead of one libm call per term: radii agree with the
+// exact path to a few 1e-14 relative, not to the bit.  The kernels are built
 // twice, portably and for AVX2 with FMA, and chosen at run time.
 #ifndef VORN_PARAMETERIZATION_FAST_INTERNAL_HPP
 #define VORN_PARAMETERIZATION_FAST_INTERNAL_HPP
