@@ -603,6 +603,12 @@ class Concurrency(unittest.TestCase):
 HEAP_CHILD = r"""
 import ctypes, math, resource, sys
 lib = ctypes.CDLL(sys.argv[1])
+with open("/proc/self/maps") as maps:
+    if "san.so" in maps.read():
+        # A sanitizer runtime reserves more address space than any limit
+        # leaves room for, and its allocator decides what a failure does.
+        print("no-limit")
+        sys.exit(0)
 with open("/proc/self/statm") as statm:
     used = int(statm.read().split()[0]) * resource.getpagesize()
 try:
