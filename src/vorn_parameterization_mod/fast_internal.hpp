@@ -95,8 +95,7 @@ private:
     [[nodiscard]] static double subtraction_slack(double a, double b) noexcept;
     [[nodiscard]] std::size_t interior_end() const noexcept;
     void prepare();
-    void grid_term_error(std::size_t i, bool grid_is_exact, double &per_distance,
-                         double &fixed) const noexcept;
+    void term_error(double rho, double slope, double &per_distance, double &fixed) const noexcept;
     [[nodiscard]] double spread(double s) const noexcept;
     void prepare_points();
     void take_exact(std::size_t i);

@@ -120,50 +120,59 @@ std::size_t fast_star_judge_t::interior_end() const noexcept {
     return points > 0 ? points - 1 : 0;
 }
 
-// The largest error terms over the interior, once, for spread().  A point
-// next to f = 0 takes its exact values here, and its terms are then only
-// the rounding if the grid already held those values (the grid fill settles
-// such points exactly).
+// Bounds of the error terms over the whole interior, once, for spread():
+// the terms grow with drho/dz and with 1/rho, so the largest slope and the
+// smallest rho bound them all (one pass without a division).  A point next
+// to f = 0 takes its exact values here and, if the grid already held them
+// (the grid fill settles such points exactly), adds only the rounding.
 void fast_star_judge_t::prepare() {
     if (prepared_) {
         return;
     }
     prepared_ = true;
+    double smallest_rho = std::numeric_limits<double>::infinity();
+    double largest_slope = 0.0;      // over the points with fast values
+    double largest_slope_all = 0.0;  // over every point, for the rounding
+    double largest_rho = 0.0;
     for (std::size_t i = 1; i < interior_end(); ++i) {
         const double rho = grid_.rho[i];
-        bool grid_is_exact = false;
+        const double slope = std::fabs(grid_.drho_dz[i]);
+        largest_distance_ = std::max(largest_distance_, std::fabs(grid_.z[i]));
+        largest_slope_all = std::max(largest_slope_all, slope);
+        largest_rho = std::max(largest_rho, rho);
         if (c_ * rho * rho < exact_point_ratio * f_error_) {
             take_exact(i);
-            grid_is_exact = bound_rho_[i] == rho && bound_drho_[i] == grid_.drho_dz[i];
+            if (bound_rho_[i] == rho && bound_drho_[i] == grid_.drho_dz[i]) {
+                continue;
+            }
         }
-        double per_distance = 0.0;
-        double fixed = 0.0;
-        grid_term_error(i, grid_is_exact, per_distance, fixed);
-        largest_per_distance_ = std::max(largest_per_distance_, per_distance);
-        largest_fixed_ = std::max(largest_fixed_, fixed);
-        largest_distance_ = std::max(largest_distance_, std::fabs(grid_.z[i]));
+        smallest_rho = std::min(smallest_rho, rho);
+        largest_slope = std::max(largest_slope, slope);
     }
+    const double rounding = rounding_units * unit_roundoff;
+    largest_per_distance_ = 2.0 * rounding * largest_slope_all;
+    largest_fixed_ = 2.0 * rounding * largest_rho;
+    if (smallest_rho == std::numeric_limits<double>::infinity()) {
+        return;  // every point exact
+    }
+    if (!(smallest_rho > 0.0)) {
+        largest_per_distance_ = std::numeric_limits<double>::infinity();
+        largest_fixed_ = std::numeric_limits<double>::infinity();
+        return;
+    }
+    double per_distance = 0.0;
+    double fixed = 0.0;
+    term_error(smallest_rho, largest_slope, per_distance, fixed);
+    largest_per_distance_ += per_distance;
+    largest_fixed_ += fixed;
 }
 
-// Bound on |t_i(s) - exact t_i(s)| as per_distance |z_i + s| + fixed for the
-// grid's term (the kernel's measure reads the grid).
-void fast_star_judge_t::grid_term_error(std::size_t i, bool grid_is_exact, double &per_distance,
-                                        double &fixed) const noexcept {
-    const double rho = grid_.rho[i];
-    const double slope = std::fabs(grid_.drho_dz[i]);
+// The error terms of a point with fast values rho and |drho/dz| = slope:
+// rho = sqrt(f/c), drho/dz = f'/(2 c^2 rho), first-order errors, and the
+// rounding of both paths' values and terms.
+void fast_star_judge_t::term_error(double rho, double slope, double &per_distance,
+                                   double &fixed) const noexcept {
     const double rounding = rounding_units * unit_roundoff;
-    if (grid_is_exact) {
-        per_distance = rounding * slope;
-        fixed = rounding * rho;
-        return;
-    }
-    if (!(rho > 0.0)) {
-        // No bound from the profile: anything is possible.
-        per_distance = std::numeric_limits<double>::infinity();
-        fixed = std::numeric_limits<double>::infinity();
-        return;
-    }
-    // rho = sqrt(f/c), drho/dz = f'/(2 c^2 rho): first-order errors.
     const double rho_error = f_error_ / (2.0 * c_ * rho) + rounding * rho;
     const double slope_error = derivative_error_factor * f_error_ / (2.0 * c_ * c_ * rho) +
                                slope * (rho_error / rho + rounding);
@@ -192,7 +201,13 @@ void fast_star_judge_t::prepare_points() {
     for (std::size_t i = 1; i < interior_end(); ++i) {
         bound_rho_[i] = grid_.rho[i];
         bound_drho_[i] = grid_.drho_dz[i];
-        grid_term_error(i, false, per_distance_[i], fixed_[i]);
+        if (grid_.rho[i] > 0.0) {
+            term_error(grid_.rho[i], std::fabs(grid_.drho_dz[i]), per_distance_[i], fixed_[i]);
+        } else {
+            // No bound from the profile: anything is possible.
+            per_distance_[i] = std::numeric_limits<double>::infinity();
+            fixed_[i] = std::numeric_limits<double>::infinity();
+        }
     }
 }
 
