@@ -209,13 +209,8 @@ std::vector<bench_case> all_cases() {
                                                                  &z, sizeof m, m);
                              },
                              p});
-            cases.push_back({"vorn_fast_compute_radius_grid/" + name + "/n:" + std::to_string(n),
-                             [p, n, r = std::vector<double>(length(n))]() mutable {
-                                 double z = 0;
-                                 char m[VORN_MESSAGE_CAPACITY + 1];
-                                 return vorn_fast_compute_radius_grid(p.data(), static_cast<int>(p.size()), n,
-                                                                      r.data(), &z, sizeof m, m);
-                             }});
+            // No fast case here: the interposed trigonometry would slow the
+            // exact entry only (fast_path_bench.cpp compares the two).
         }
     }
     return cases;

@@ -45,6 +45,8 @@ module vorn_parameterization
   integer(c_int), parameter, public :: VORN_STATUS_INVALID_PARAMS = 3_c_int
   integer(c_int), parameter, public :: VORN_STATUS_BEAK = 4_c_int
   integer(c_int), parameter, public :: VORN_STATUS_BAD_COUNT = 5_c_int
+  !> A heap request failed; the message names its site and byte count.
+  integer(c_int), parameter, public :: VORN_STATUS_NO_MEMORY = 6_c_int
   !> Wrapper only: array arguments of inconsistent sizes (library not called).
   integer(c_int), parameter, public :: VORN_STATUS_SIZE_MISMATCH = -1_c_int
   !> Longest message of any entry, without the terminator.

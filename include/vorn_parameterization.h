@@ -13,7 +13,11 @@
  *     msg_len - 1 characters; with msg_len <= 0 nothing is written and msg may
  *     be NULL.  257 bytes always receive a message whole;
  *   - no global state: any entry may run concurrently with any other on
- *     distinct output buffers.
+ *     distinct output buffers;
+ *   - heap exhaustion never ends the process: the entry releases what it
+ *     holds and returns VORN_STATUS_NO_MEMORY with every output zero and msg
+ *     "vorn_parameterization: out of memory: <bytes> bytes requested at
+ *     <file>:<line> in <function>"; vorn_a2 and vorn_z_shift return NaN.
  *
  * Plain C99; safe to include from C++.
  */
@@ -40,6 +44,7 @@
 #define VORN_STATUS_INVALID_PARAMS 3   /* empty parameter vector, or c <= 1e-10 */
 #define VORN_STATUS_BEAK 4             /* too close to the beak singularity */
 #define VORN_STATUS_BAD_COUNT 5        /* a count argument below its minimum */
+#define VORN_STATUS_NO_MEMORY 6        /* a heap request failed; msg names its site and size */
 
 /* Longest message any entry produces, without the terminator. */
 #define VORN_MESSAGE_CAPACITY 256
@@ -48,10 +53,11 @@
 extern "C" {
 #endif
 
-/* Volume-conserving coefficient a2 of the shape. */
+/* Volume-conserving coefficient a2 of the shape (NaN on heap exhaustion). */
 VORN_API double vorn_a2(const double *params, int n_params);
 
-/* Shift along z that puts the centre of mass at the origin. */
+/* Shift along z that puts the centre of mass at the origin (NaN on heap
+ * exhaustion). */
 VORN_API double vorn_z_shift(const double *params, int n_params);
 
 /* rho(z) and drho/dz at n_z equally spaced z from tip to tip, centre of mass at

@@ -10,8 +10,11 @@
 //   - an optional output is a pointer (nullptr: not written, and the work only
 //     it needs is skipped); an optional input is std::optional<std::int32_t>.
 //
-// No procedure throws, keeps state between calls or writes to a stream; the
-// only fatal path is heap exhaustion, reported on stderr before terminating.
+// No procedure keeps state between calls or writes to a stream.  The only
+// exception is heap exhaustion: a procedure declared without noexcept then
+// throws out_of_memory_t (a std::bad_alloc whose what() names the request site
+// and the byte count), releasing everything it holds; the C entries turn it
+// into VORN_STATUS_NO_MEMORY.
 #ifndef VORN_PARAMETERIZATION_HPP
 #define VORN_PARAMETERIZATION_HPP
 
@@ -24,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -111,18 +115,30 @@ struct request_site_t {
     }
 };
 
+// Heap exhaustion: thrown by every procedure that allocates.  what() is one
+// line, "vorn_parameterization: out of memory: <bytes> bytes requested at
+// <file>:<line> in <function>", cut to VORN_MESSAGE_CAPACITY characters.
+class VORN_API out_of_memory_t : public std::bad_alloc {
+public:
+    out_of_memory_t(std::size_t bytes, request_site_t where) noexcept;
+    [[nodiscard]] const char *what() const noexcept override;
+
+private:
+    std::array<char, VORN_MESSAGE_CAPACITY + 1> text_{};
+};
+
 // Heap array of doubles with value semantics.  "Absent" (default) is distinct
 // from "present with 0 elements".  Storage comes from the library's single
-// allocation routine, which terminates the process on exhaustion.
+// allocation routine, which throws out_of_memory_t on exhaustion.
 class VORN_API double_array_t {
 public:
     double_array_t() noexcept = default;
     // A present array of n zeros; `where` names the request in the diagnostic.
     explicit double_array_t(std::size_t n,
-                            request_site_t where = request_site_t::here()) noexcept;
-    double_array_t(const double_array_t &other) noexcept;
+                            request_site_t where = request_site_t::here());
+    double_array_t(const double_array_t &other);
     double_array_t(double_array_t &&other) noexcept;
-    double_array_t &operator=(const double_array_t &other) noexcept;
+    double_array_t &operator=(const double_array_t &other);
     double_array_t &operator=(double_array_t &&other) noexcept;
     ~double_array_t();
 
@@ -158,7 +174,7 @@ struct rho_z_grid_t {
 // Fills grid from params on n points.  status 0, or 3 (empty vector, c <= 1e-10).
 VORN_API void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n,
                                    rho_z_grid_t &grid, std::int32_t &status,
-                                   std::span<char> error_msg) noexcept;
+                                   std::span<char> error_msg);
 
 // ---------------------------------------------------------------------------
 // Validation, star convexity, pipeline, neck, radius grid
@@ -185,18 +201,18 @@ VORN_API void compute_vorn_star_convexity_optimum_s(std::span<const double> para
                                                     std::int32_t n_rho_grid,
                                                     double &optimal_shift,
                                                     double &optimal_measure, bool &found,
-                                                    std::int32_t &status) noexcept;
+                                                    std::int32_t &status);
 
 // Grid, validation, centre-of-mass and star-convexity shifts.  status 0 to 4.
 VORN_API void compute_vorn_shape_s(std::span<const double> params, std::int32_t n_rho_grid,
                                    double &z_shift, double &r_theta_0, double &r_theta_pi,
                                    bool &is_star_convex, std::span<char> error_msg,
-                                   std::int32_t &status) noexcept;
+                                   std::int32_t &status);
 
 // Neck between the two highest bulges; n_rho_grid defaults to 1001, floor 101.
 VORN_API void compute_vorn_neck_s(std::span<const double> params, double &z_neck, double &r_neck,
                                   bool &neck_found,
-                                  std::optional<std::int32_t> n_rho_grid = std::nullopt) noexcept;
+                                  std::optional<std::int32_t> n_rho_grid = std::nullopt);
 
 // R(theta_i) on n_grid angles from 0 to pi for the star-convex placement.
 // n_rho_grid defaults to n_grid (floor 100 when given).  Only as many radii
@@ -205,7 +221,7 @@ VORN_API void compute_vorn_radius_grid_s(std::span<const double> params, std::in
                                          std::span<double> r, double &z_shift,
                                          bool &is_star_convex, std::span<char> error_msg,
                                          std::optional<std::int32_t> n_rho_grid = std::nullopt,
-                                         std::int32_t *status = nullptr) noexcept;
+                                         std::int32_t *status = nullptr);
 
 // ---------------------------------------------------------------------------
 // Fission observables
@@ -219,7 +235,7 @@ using vorn_observables_t = ::vorn_observables_t;
 // (checked first); observables is all zeros after a failure.
 VORN_API void compute_vorn_observables_s(std::span<const double> params, double mass_number,
                                          vorn_observables_t &observables, std::int32_t &status,
-                                         std::span<char> error_msg) noexcept;
+                                         std::span<char> error_msg);
 
 // ---------------------------------------------------------------------------
 // Version
@@ -249,7 +265,7 @@ struct vorn_shape_functionals_t {
 VORN_API void compute_vorn_shape_functionals_s(std::span<const double> params,
                                                vorn_shape_functionals_t &functionals,
                                                std::int32_t &status,
-                                               std::span<char> error_msg) noexcept;
+                                               std::span<char> error_msg);
 
 using vorn_energy_t = ::vorn_energy_t;
 
@@ -261,7 +277,7 @@ using vorn_energy_t = ::vorn_energy_t;
 VORN_API void compute_vorn_energy_s(std::span<const double> params, double protons,
                                     double neutrons, std::int32_t model, double r0,
                                     vorn_energy_t &energy, std::int32_t &status,
-                                    std::span<char> error_msg) noexcept;
+                                    std::span<char> error_msg);
 
 // ---------------------------------------------------------------------------
 // Opt-in fast path (docs/fast_path.md)
@@ -284,13 +300,13 @@ VORN_API void compute_vorn_fast_shape_s(std::span<const double> params, std::int
                                         double &z_shift, double &r_theta_0, double &r_theta_pi,
                                         bool &is_star_convex, std::span<char> error_msg,
                                         std::int32_t &status,
-                                        fast_kernel_t kernel = fast_kernel_t::automatic) noexcept;
+                                        fast_kernel_t kernel = fast_kernel_t::automatic);
 
 // compute_vorn_radius_and_derivative_at_thetas_s on the fast path.
 VORN_API void compute_vorn_fast_radius_and_derivative_at_thetas_s(
     std::span<const double> params, std::span<const double> thetas, double z_shift,
     std::span<double> r, std::span<double> dr_dtheta,
-    fast_kernel_t kernel = fast_kernel_t::automatic) noexcept;
+    fast_kernel_t kernel = fast_kernel_t::automatic);
 
 // compute_vorn_radius_grid_s on the fast path.
 VORN_API void compute_vorn_fast_radius_grid_s(std::span<const double> params, std::int32_t n_grid,
@@ -298,7 +314,7 @@ VORN_API void compute_vorn_fast_radius_grid_s(std::span<const double> params, st
                                               bool &is_star_convex, std::span<char> error_msg,
                                               std::optional<std::int32_t> n_rho_grid = std::nullopt,
                                               std::int32_t *status = nullptr,
-                                              fast_kernel_t kernel = fast_kernel_t::automatic) noexcept;
+                                              fast_kernel_t kernel = fast_kernel_t::automatic);
 
 // ---------------------------------------------------------------------------
 // Many shapes per call

@@ -418,6 +418,7 @@ class ErrorTests(unittest.TestCase):
             self.assertEqual(getattr(vp, name), int(value), name)
             if value != "0":
                 self.assertIn(int(value), vp.STATUS_DESCRIPTIONS, name)
+        self.assertIn(vp.STATUS_NO_MEMORY, vp.STATUS_DESCRIPTIONS)
 
     def test_library_version_is_the_headers(self):
         header = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,

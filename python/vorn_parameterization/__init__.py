@@ -48,6 +48,7 @@ and installed copies (see :func:`load_library`); it is loaded on first use.
 from ._core import (
     MESSAGE_BUFFER_SIZE,
     STATUS_BAD_COUNT,
+    STATUS_NO_MEMORY,
     STATUS_BEAK,
     STATUS_DESCRIPTIONS,
     STATUS_INVALID_GRID,

@@ -53,7 +53,7 @@ STATUS_DESCRIPTIONS = {
     STATUS_INVALID_PARAMS: "empty parameter vector, or elongation c <= 1e-10",
     STATUS_BEAK: "the shape is too close to the beak singularity",
     STATUS_BAD_COUNT: "a count argument is below its minimum",
-    STATUS_NO_MEMORY: "the library could not allocate its working memory",
+    STATUS_NO_MEMORY: "a heap request of the library failed (the message names its site and size)",
 }
 
 # 256 characters and the terminator: every message arrives whole.

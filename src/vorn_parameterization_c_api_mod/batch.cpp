@@ -118,13 +118,20 @@ void run_shape(const batch_input_t &in, const vorn_batch_outputs_t &out, std::si
                                           message_slot(out.shape_msg, i, msg_len));
     }
     if (out.grid_status != nullptr) {
-        double_array_t unused;
-        double *r = out.r != nullptr ? out.r + i * static_cast<std::size_t>(in.n_grid)
-                                     : (unused = double_array_t(static_cast<std::size_t>(in.n_grid))).data();
-        out.grid_status[i] = radius_grid_entry(in.fast ? fast_grid : exact_grid, p, n_params,
-                                               in.n_grid, r, slot(out.grid_z_shift, i, scratch),
-                                               usable_length(msg_len, out.grid_msg),
-                                               message_slot(out.grid_msg, i, msg_len));
+        const int grid_msg_len = usable_length(msg_len, out.grid_msg);
+        char *grid_msg = message_slot(out.grid_msg, i, msg_len);
+        double *grid_z_shift = slot(out.grid_z_shift, i, scratch);
+        // Radii the caller did not ask for still need somewhere to go.
+        out.grid_status[i] = unless_out_of_memory(
+            [&] {
+                double_array_t unused;
+                double *r = out.r != nullptr
+                                ? out.r + i * static_cast<std::size_t>(in.n_grid)
+                                : (unused = double_array_t(static_cast<std::size_t>(in.n_grid))).data();
+                return radius_grid_entry(in.fast ? fast_grid : exact_grid, p, n_params, in.n_grid,
+                                         r, grid_z_shift, grid_msg_len, grid_msg);
+            },
+            [&] { *grid_z_shift = 0.0; }, grid_msg_len, grid_msg);
     }
     vorn_observables_t observables{};
     int observables_status = -1;

@@ -1,6 +1,7 @@
 // The C entries.  Each one zeroes its outputs, makes its own count
 // checks, copies the caller's arrays, calls the core and hands the results and
-// the message back; everything it owns is released when it returns.
+// the message back; everything it owns is released when it returns, also when
+// a heap request fails (status VORN_STATUS_NO_MEMORY, outputs zero).
 #include "entry_bodies.hpp"
 #include "frame.hpp"
 #include "vorn_parameterization_mod/constants.hpp"
@@ -10,6 +11,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <optional>
 
 namespace core = vorn_parameterization_mod;
@@ -18,23 +21,29 @@ using namespace vorn_parameterization_c_api_mod;
 // The elongation test is the core's own comparison, so a NaN c passes it.
 using vorn_parameterization_mod::detail::min_elongation;
 
-extern "C" {
+namespace {
 
-VORN_API double vorn_a2(const double *params, int n_params) {
-    const double_array_t owned = copy_in(params, n_params);
-    return core::compute_vorn_a2_f(owned.span());
+// A value of the parameter vector, or NaN (no status to say more) when the
+// copy of the vector cannot be made.
+template <class Value>
+double value_unless_out_of_memory(Value value, const double *params, int n_params) noexcept {
+    try {
+        const double_array_t owned = copy_in(params, n_params);
+        return value(owned.span());
+    } catch (const std::bad_alloc &) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
 }
 
-VORN_API double vorn_z_shift(const double *params, int n_params) {
-    const double_array_t owned = copy_in(params, n_params);
-    return core::compute_vorn_z_shift_f(owned.span());
-}
-
-VORN_API int vorn_compute_rho_profile(const double *params, int n_params, int n_z, double *z,
-                                      double *rho, double *drho_dz, int msg_len, char *msg) {
+void zero_profile(int n_z, double *z, double *rho, double *drho_dz) noexcept {
     zero_output(z, n_z);
     zero_output(rho, n_z);
     zero_output(drho_dz, n_z);
+}
+
+int rho_profile_body(const double *params, int n_params, int n_z, double *z, double *rho,
+                     double *drho_dz, int msg_len, char *msg) {
+    zero_profile(n_z, z, rho, drho_dz);
     if (n_z < 2) {
         deliver_message(msg_n_z, msg_len, msg);
         return VORN_STATUS_BAD_COUNT;
@@ -62,26 +71,15 @@ VORN_API int vorn_compute_rho_profile(const double *params, int n_params, int n_
     return VORN_STATUS_OK;
 }
 
-VORN_API int vorn_compute_radius_and_derivative_at_thetas(const double *params, int n_params,
-                                                          const double *thetas, int n_thetas,
-                                                          double *r, double *dr_dtheta,
-                                                          double z_shift) {
-    return radii_at_thetas_entry(exact_radii, params, n_params, thetas, n_thetas, r, dr_dtheta,
-                                 z_shift);
-}
-
-VORN_API int vorn_compute_shape(const double *params, int n_params, int n_rho_grid,
-                                double *z_shift, double *r_theta_0, double *r_theta_pi,
-                                int msg_len, char *msg) {
-    return shape_entry(exact_shape, params, n_params, n_rho_grid, z_shift, r_theta_0, r_theta_pi,
-                       msg_len, msg);
-}
-
-VORN_API int vorn_compute_neck(const double *params, int n_params, double *z_neck,
-                               double *r_neck, int *neck_found) {
+void zero_neck(double *z_neck, double *r_neck, int *neck_found) noexcept {
     *z_neck = 0.0;
     *r_neck = 0.0;
     *neck_found = 0;
+}
+
+int neck_body(const double *params, int n_params, double *z_neck, double *r_neck,
+              int *neck_found) {
+    zero_neck(z_neck, r_neck, neck_found);
     if (n_params <= 0) {
         return VORN_STATUS_INVALID_PARAMS;
     }
@@ -99,13 +97,8 @@ VORN_API int vorn_compute_neck(const double *params, int n_params, double *z_nec
     return VORN_STATUS_OK;
 }
 
-VORN_API int vorn_compute_radius_grid(const double *params, int n_params, int n_grid, double *r,
-                                      double *z_shift, int msg_len, char *msg) {
-    return radius_grid_entry(exact_grid, params, n_params, n_grid, r, z_shift, msg_len, msg);
-}
-
-VORN_API int vorn_compute_observables(const double *params, int n_params, double mass_number,
-                                      vorn_observables_t *observables, int msg_len, char *msg) {
+int observables_body(const double *params, int n_params, double mass_number,
+                     vorn_observables_t *observables, int msg_len, char *msg) {
     std::memset(observables, 0, sizeof *observables);
     const double_array_t owned = copy_in(params, n_params);
     core_message_t message;
@@ -117,9 +110,8 @@ VORN_API int vorn_compute_observables(const double *params, int n_params, double
     return status;
 }
 
-VORN_API int vorn_compute_energy(const double *params, int n_params, double protons,
-                                 double neutrons, int model, double r0, vorn_energy_t *energy,
-                                 int msg_len, char *msg) {
+int energy_body(const double *params, int n_params, double protons, double neutrons, int model,
+                double r0, vorn_energy_t *energy, int msg_len, char *msg) {
     std::memset(energy, 0, sizeof *energy);
     const double_array_t owned = copy_in(params, n_params);
     core_message_t message;
@@ -130,6 +122,73 @@ VORN_API int vorn_compute_energy(const double *params, int n_params, double prot
     std::memcpy(energy, &result, sizeof result);
     message.deliver(msg_len, msg);
     return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+VORN_API double vorn_a2(const double *params, int n_params) {
+    return value_unless_out_of_memory(
+        [](std::span<const double> p) { return core::compute_vorn_a2_f(p); }, params, n_params);
+}
+
+VORN_API double vorn_z_shift(const double *params, int n_params) {
+    return value_unless_out_of_memory(
+        [](std::span<const double> p) { return core::compute_vorn_z_shift_f(p); }, params,
+        n_params);
+}
+
+VORN_API int vorn_compute_rho_profile(const double *params, int n_params, int n_z, double *z,
+                                      double *rho, double *drho_dz, int msg_len, char *msg) {
+    return unless_out_of_memory(
+        [&] { return rho_profile_body(params, n_params, n_z, z, rho, drho_dz, msg_len, msg); },
+        [&] { zero_profile(n_z, z, rho, drho_dz); }, msg_len, msg);
+}
+
+VORN_API int vorn_compute_radius_and_derivative_at_thetas(const double *params, int n_params,
+                                                          const double *thetas, int n_thetas,
+                                                          double *r, double *dr_dtheta,
+                                                          double z_shift) {
+    return radii_at_thetas_entry(exact_radii, params, n_params, thetas, n_thetas, r, dr_dtheta,
+                                 z_shift);
+}
+
+VORN_API int vorn_compute_shape(const double *params, int n_params, int n_rho_grid,
+                                double *z_shift, double *r_theta_0, double *r_theta_pi,
+                                int msg_len, char *msg) {
+    return shape_entry(exact_shape, params, n_params, n_rho_grid, z_shift, r_theta_0, r_theta_pi,
+                       msg_len, msg);
+}
+
+VORN_API int vorn_compute_neck(const double *params, int n_params, double *z_neck,
+                               double *r_neck, int *neck_found) {
+    return unless_out_of_memory(
+        [&] { return neck_body(params, n_params, z_neck, r_neck, neck_found); },
+        [&] { zero_neck(z_neck, r_neck, neck_found); }, 0, nullptr);
+}
+
+VORN_API int vorn_compute_radius_grid(const double *params, int n_params, int n_grid, double *r,
+                                      double *z_shift, int msg_len, char *msg) {
+    return radius_grid_entry(exact_grid, params, n_params, n_grid, r, z_shift, msg_len, msg);
+}
+
+VORN_API int vorn_compute_observables(const double *params, int n_params, double mass_number,
+                                      vorn_observables_t *observables, int msg_len, char *msg) {
+    return unless_out_of_memory(
+        [&] { return observables_body(params, n_params, mass_number, observables, msg_len, msg); },
+        [&] { std::memset(observables, 0, sizeof *observables); }, msg_len, msg);
+}
+
+VORN_API int vorn_compute_energy(const double *params, int n_params, double protons,
+                                 double neutrons, int model, double r0, vorn_energy_t *energy,
+                                 int msg_len, char *msg) {
+    return unless_out_of_memory(
+        [&] {
+            return energy_body(params, n_params, protons, neutrons, model, r0, energy, msg_len,
+                               msg);
+        },
+        [&] { std::memset(energy, 0, sizeof *energy); }, msg_len, msg);
 }
 
 VORN_API int vorn_library_version(int *major, int *minor, int *patch) {

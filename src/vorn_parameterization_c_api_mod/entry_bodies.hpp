@@ -18,8 +18,8 @@ namespace vorn_parameterization_c_api_mod {
 namespace core = vorn_parameterization_mod;
 
 template <class Core>
-int radii_at_thetas_entry(Core core, const double *params, int n_params, const double *thetas,
-                          int n_thetas, double *r, double *dr_dtheta, double z_shift) {
+int radii_at_thetas_body(Core core, const double *params, int n_params, const double *thetas,
+                         int n_thetas, double *r, double *dr_dtheta, double z_shift) {
     if (n_thetas < 1) {
         return VORN_STATUS_BAD_COUNT;
     }
@@ -37,8 +37,23 @@ int radii_at_thetas_entry(Core core, const double *params, int n_params, const d
 }
 
 template <class Core>
-int shape_entry(Core core, const double *params, int n_params, int n_rho_grid, double *z_shift,
-                double *r_theta_0, double *r_theta_pi, int msg_len, char *msg) {
+int radii_at_thetas_entry(Core core, const double *params, int n_params, const double *thetas,
+                          int n_thetas, double *r, double *dr_dtheta, double z_shift) noexcept {
+    return unless_out_of_memory(
+        [&] {
+            return radii_at_thetas_body(core, params, n_params, thetas, n_thetas, r, dr_dtheta,
+                                        z_shift);
+        },
+        [&] {
+            zero_output(r, n_thetas);
+            zero_output(dr_dtheta, n_thetas);
+        },
+        0, nullptr);
+}
+
+template <class Core>
+int shape_body(Core core, const double *params, int n_params, int n_rho_grid, double *z_shift,
+               double *r_theta_0, double *r_theta_pi, int msg_len, char *msg) {
     *z_shift = 0.0;
     *r_theta_0 = 0.0;
     *r_theta_pi = 0.0;
@@ -62,8 +77,24 @@ int shape_entry(Core core, const double *params, int n_params, int n_rho_grid, d
 }
 
 template <class Core>
-int radius_grid_entry(Core core, const double *params, int n_params, int n_grid, double *r,
-                      double *z_shift, int msg_len, char *msg) {
+int shape_entry(Core core, const double *params, int n_params, int n_rho_grid, double *z_shift,
+                double *r_theta_0, double *r_theta_pi, int msg_len, char *msg) noexcept {
+    return unless_out_of_memory(
+        [&] {
+            return shape_body(core, params, n_params, n_rho_grid, z_shift, r_theta_0, r_theta_pi,
+                              msg_len, msg);
+        },
+        [&] {
+            *z_shift = 0.0;
+            *r_theta_0 = 0.0;
+            *r_theta_pi = 0.0;
+        },
+        msg_len, msg);
+}
+
+template <class Core>
+int radius_grid_body(Core core, const double *params, int n_params, int n_grid, double *r,
+                     double *z_shift, int msg_len, char *msg) {
     zero_output(r, n_grid);
     *z_shift = 0.0;
     if (n_grid < 2) {
@@ -81,6 +112,20 @@ int radius_grid_entry(Core core, const double *params, int n_params, int n_grid,
     *z_shift = shift;
     message.deliver(msg_len, msg);
     return status;
+}
+
+template <class Core>
+int radius_grid_entry(Core core, const double *params, int n_params, int n_grid, double *r,
+                      double *z_shift, int msg_len, char *msg) noexcept {
+    return unless_out_of_memory(
+        [&] {
+            return radius_grid_body(core, params, n_params, n_grid, r, z_shift, msg_len, msg);
+        },
+        [&] {
+            zero_output(r, n_grid);
+            *z_shift = 0.0;
+        },
+        msg_len, msg);
 }
 
 using span_in = std::span<const double>;

@@ -11,7 +11,7 @@ void zero_output(double *values, int count) noexcept {
     }
 }
 
-double_array_t copy_in(const double *values, int count, request_site_t where) noexcept {
+double_array_t copy_in(const double *values, int count, request_site_t where) {
     if (count <= 0) {
         return double_array_t(0, where);
     }
@@ -35,6 +35,12 @@ void deliver_message(std::string_view text, int msg_len, char *msg) noexcept {
     const std::size_t kept = std::min(trimmed, static_cast<std::size_t>(msg_len) - 1);
     std::copy_n(text.begin(), kept, msg);
     msg[kept] = '\0';
+}
+
+std::string_view out_of_memory_text(const std::bad_alloc &failure) noexcept {
+    const auto *diagnosed = dynamic_cast<const vorn_parameterization_mod::out_of_memory_t *>(&failure);
+    return diagnosed != nullptr ? std::string_view(diagnosed->what())
+                                : std::string_view("vorn_parameterization: out of memory");
 }
 
 core_message_t::core_message_t() noexcept { text_.fill(' '); }

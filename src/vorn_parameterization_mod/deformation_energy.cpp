@@ -240,7 +240,7 @@ bool functionals_of_valid_shape(std::span<const double> params, vorn_shape_funct
 
 void compute_vorn_shape_functionals_s(std::span<const double> params,
                                       vorn_shape_functionals_t &functionals,
-                                      std::int32_t &status, std::span<char> error_msg) noexcept {
+                                      std::int32_t &status, std::span<char> error_msg) {
     functionals = vorn_shape_functionals_t{};
     status = VORN_STATUS_OK;
     detail::fill_blanks(error_msg);
@@ -255,7 +255,7 @@ void compute_vorn_shape_functionals_s(std::span<const double> params,
 
 void compute_vorn_energy_s(std::span<const double> params, double protons, double neutrons,
                            std::int32_t model, double r0, vorn_energy_t &energy,
-                           std::int32_t &status, std::span<char> error_msg) noexcept {
+                           std::int32_t &status, std::span<char> error_msg) {
     // Every byte, padding included, so that a failed call leaves nothing but zeros.
     std::memset(&energy, 0, sizeof energy);
     status = VORN_STATUS_OK;

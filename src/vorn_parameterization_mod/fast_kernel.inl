@@ -26,9 +26,9 @@ constexpr double kernel_tolerance_band = 0.01;
 // neck), that error makes R relatively less precise, as
 //     dR/R = df / (2 c rho |sin - cos drho/dz| R);
 // an angle whose estimate exceeds conditioning_limit is marked for the exact
-// path.  The estimate overstates the error some tenfold (on the test set
-// the worst angle it let through was off by 6.4e-15), so the contract of
-// 1e-13 keeps a wide margin.
+// path.  The estimate overstates the error several times over (the worst
+// angle it lets through on the random sets of docs/fast_path.md is off by
+// about 2e-14), so the contract of 1e-13 keeps a margin.
 constexpr double kernel_f_error_units = 8.0;
 constexpr double kernel_conditioning_limit = 5e-14;
 

@@ -1,14 +1,16 @@
 // The opt-in fast path: the shape pipeline, the radius grid and R(theta) with
 // the fast kernels.  Wherever a decision of the exact path could come out
 // differently from values a few units in the last place away, the fast path
-// takes the exact path's own values or hands the whole shape to it, so that
-// statuses and messages are those of the exact entries (docs/fast_path.md).
+// takes the exact path's own values (at a point, an angle, or the points that
+// settle a star-convexity comparison), so that statuses, messages and the
+// placement are those of the exact entries (docs/fast_path.md).
 #include "constants.hpp"
 #include "fast_internal.hpp"
 #include "grid_internal.hpp"
 #include "message_text.hpp"
 #include "profile_internal.hpp"
 #include "radius_internal.hpp"
+#include "star_convexity_search.hpp"
 
 #include <vorn_parameterization.hpp>
 
@@ -24,12 +26,17 @@ namespace {
 // scale) take the exact value: the positivity check of the validation then
 // decides on exact numbers.
 constexpr double exact_f_band = 1e-10;
-// A star-convexity verdict closer than this, times the series' scale, to
-// another outcome is left to the exact pipeline.
-constexpr double star_margin_band = 1e-10;
 // A cosine this close to the pole cut is taken from libm, as the exact path does.
 constexpr double pole_cut = 0.9999999999;
 constexpr double pole_band = 1e-12;
+// The vector cosine is within this many units of 2^-52 (relative) of the
+// true one; libm's, which the exact path takes, within one.  A cosine off by
+// dcos moves the radius by |dR/dtheta| dcos / sin(theta): near the tips of an
+// elongated shape (c = 10 at theta = 1 degree: |dR/dtheta| / (R sin theta)
+// is about 400) that is more than the contract allows, so such an angle is
+// taken from the exact path, whose cosine is libm's.
+constexpr double cosine_error_units = 4.0;
+constexpr double cosine_conditioning_limit = 2e-14;
 
 std::int64_t series_terms(std::size_t size) noexcept {
     const auto n = static_cast<std::int64_t>(size);
@@ -71,7 +78,7 @@ void settle_near_zero_points(std::span<const double> params, const detail::fast_
 
 bool fast_fill_valid_grid(std::span<const double> params, std::int32_t n,
                           const detail::fast_kernels_t &kernels, rho_z_grid_t &grid,
-                          std::int32_t &status, std::span<char> error_msg) noexcept {
+                          std::int32_t &status, std::span<char> error_msg) {
     if (!detail::start_rho_z_grid(params, n, grid, status, error_msg)) {
         return false;
     }
@@ -91,6 +98,15 @@ bool fast_fill_valid_grid(std::span<const double> params, std::int32_t n,
     return is_valid;
 }
 
+// Whether the error of the vector cosine could move R(theta) by more than
+// cosine_conditioning_limit relative (false at the poles, whose radius is a
+// tip distance, and for a fallback radius with dR/dtheta = 0).
+bool cosine_sensitive(double cos_theta, double r, double dr_dtheta) noexcept {
+    const double sin_theta = std::sqrt(std::max(1.0 - cos_theta * cos_theta, 0.0));
+    const double cosine_error = cosine_error_units * 0x1p-52 * std::fabs(cos_theta);
+    return std::fabs(dr_dtheta) * cosine_error > cosine_conditioning_limit * r * sin_theta;
+}
+
 std::span<const double> record_params(const vorn_shape_t &shape) noexcept {
     const std::int32_t n = std::clamp(shape.n_params, 0, vorn_shape_capacity);
     return {shape.params.data(), static_cast<std::size_t>(n)};
@@ -99,7 +115,7 @@ std::span<const double> record_params(const vorn_shape_t &shape) noexcept {
 // R and dR/dtheta at the angles theta for the record of params at z_shift.
 void fast_radii(std::span<const double> params, double z_shift, std::span<const double> thetas,
                 const detail::fast_kernels_t &kernels, std::span<double> r,
-                std::span<double> dr_dtheta) noexcept {
+                std::span<double> dr_dtheta) {
     const vorn_shape_t shape = make_vorn_shape_f(params, z_shift);
     const std::span<const double> kept = record_params(shape);
     detail::fast_ray_frame_t frame;
@@ -119,10 +135,12 @@ void fast_radii(std::span<const double> params, double z_shift, std::span<const 
     // The doubtful angles (and any NaN radius, which the exact path
     // reproduces) are taken from the exact path; so is an angle without a
     // cosine (infinite or NaN), whose NaN the kernels' bracketing would not
-    // carry through to the radius.
+    // carry through to the radius, and one whose radius the error of the
+    // vector cosine would move too far.
     const detail::spherical_radius_t exact(shape);
     for (std::size_t i = 0; i < thetas.size(); ++i) {
-        if (std::isnan(r[i]) || std::isnan(cos_theta[i])) {
+        if (std::isnan(r[i]) || std::isnan(cos_theta[i]) ||
+            cosine_sensitive(cos_theta[i], r[i], dr_dtheta[i])) {
             exact.evaluate(std::cos(thetas[i]), r[i], dr_dtheta[i]);
         }
     }
@@ -155,7 +173,7 @@ const char *fast_kernel_name_f(fast_kernel_t kernel) noexcept { return kernels_f
 void compute_vorn_fast_shape_s(std::span<const double> params, std::int32_t n_rho_grid,
                                double &z_shift, double &r_theta_0, double &r_theta_pi,
                                bool &is_star_convex, std::span<char> error_msg,
-                               std::int32_t &status, fast_kernel_t kernel) noexcept {
+                               std::int32_t &status, fast_kernel_t kernel) {
     detail::reset_placement(z_shift, r_theta_0, r_theta_pi, is_star_convex, error_msg, status);
     const detail::fast_kernels_t &kernels = kernels_for(kernel);
     rho_z_grid_t grid;
@@ -163,14 +181,11 @@ void compute_vorn_fast_shape_s(std::span<const double> params, std::int32_t n_rh
         return;
     }
     const double z_com = compute_vorn_z_shift_f(params);
+    const double spacing = detail::rho_z_grid_spacing(grid);
     detail::move_rho_z_grid(grid, z_com);
-    const detail::star_convexity_verdict_t verdict = detail::star_convexity_verdict(params, grid, kernels.largest_term);
-    if (verdict.margin <= star_margin_band * detail::fast_series_t(params, 0.0).scale) {
-        grid = rho_z_grid_t{};
-        compute_vorn_shape_s(params, n_rho_grid, z_shift, r_theta_0, r_theta_pi, is_star_convex,
-                             error_msg, status);
-        return;
-    }
+    detail::fast_star_judge_t judge(params, grid, spacing, detail::fast_series_t(params, 0.0).scale,
+                                    kernels.largest_term);
+    const detail::star_convexity_verdict_t verdict = detail::star_convexity_verdict_by(params, grid, judge);
     detail::report_placement(params, z_com, verdict, z_shift, r_theta_0, r_theta_pi,
                              is_star_convex, error_msg, status);
 }
@@ -179,7 +194,7 @@ void compute_vorn_fast_radius_and_derivative_at_thetas_s(std::span<const double>
                                                          std::span<const double> thetas,
                                                          double z_shift, std::span<double> r,
                                                          std::span<double> dr_dtheta,
-                                                         fast_kernel_t kernel) noexcept {
+                                                         fast_kernel_t kernel) {
     const std::size_t count = std::min({thetas.size(), r.size(), dr_dtheta.size()});
     fast_radii(params, z_shift, thetas.first(count), kernels_for(kernel), r.first(count),
                dr_dtheta.first(count));
@@ -189,7 +204,7 @@ void compute_vorn_fast_radius_grid_s(std::span<const double> params, std::int32_
                                      std::span<double> r, double &z_shift, bool &is_star_convex,
                                      std::span<char> error_msg,
                                      std::optional<std::int32_t> n_rho_grid, std::int32_t *status,
-                                     fast_kernel_t kernel) noexcept {
+                                     fast_kernel_t kernel) {
     const std::size_t count = detail::place_for_radius_grid(
         {params, n_grid, n_rho_grid, compute_vorn_fast_shape_s, kernel}, r, z_shift, is_star_convex,
         error_msg, status);

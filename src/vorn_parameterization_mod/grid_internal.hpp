@@ -24,7 +24,7 @@ void move_rho_z_grid(rho_z_grid_t &grid, double shift) noexcept;
 // validate it.  False on failure, with status and error_msg as the failing
 // step left them (3 from the builder, 1 or 4 from the validation).
 bool fill_valid_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
-                     std::int32_t &status, std::span<char> error_msg) noexcept;
+                     std::int32_t &status, std::span<char> error_msg);
 
 // Largest (z_i + s) drho_dz_i - rho_i over the interior points 1 .. points - 2,
 // the lowest double when there are none; a NaN term never becomes it.
@@ -36,23 +36,14 @@ using interior_measure_fn = double (*)(const double *z, const double *rho, const
 // star_convexity_measure_f with the interior maximum taken by largest_term.
 double grid_measure(const rho_z_grid_t &grid, double s, interior_measure_fn largest_term) noexcept;
 
-// The golden-section search of golden_section_shift_f; closest_comparison
-// receives the smallest |g2 - g1| among the comparisons that steered it.
-double golden_section_search(double c, const rho_z_grid_t &grid, double &closest_comparison,
-                             interior_measure_fn largest_term) noexcept;
-
-// The outcome of the star-convexity check of a grid, and how close it came
-// to another one: margin is the least distance of the measure from a
-// threshold or of two compared measures from each other (largest_double when
-// no measure decided it).
+// The outcome of the star-convexity check of a grid.
 struct star_convexity_verdict_t {
     bool accepted = false;
     double shift = 0.0;
-    double margin = largest_double;
 };
-star_convexity_verdict_t star_convexity_verdict(
-    std::span<const double> params, const rho_z_grid_t &grid,
-    interior_measure_fn largest_term = largest_interior_term) noexcept;
+// The exact path's check (star_convexity_search.hpp has the search itself).
+star_convexity_verdict_t star_convexity_verdict(std::span<const double> params,
+                                                const rho_z_grid_t &grid) noexcept;
 
 // The outputs of the shape pipeline before it runs: zeros, a blank message, status 0.
 void reset_placement(double &z_shift, double &r_theta_0, double &r_theta_pi, bool &is_star_convex,
@@ -80,12 +71,12 @@ struct radius_grid_request_t {
     std::optional<std::int32_t> n_rho_grid;
     void (*place)(std::span<const double> params, std::int32_t n, double &z_shift, double &top,
                   double &bottom, bool &is_star_convex, std::span<char> error_msg,
-                  std::int32_t &status, fast_kernel_t kernel) noexcept;
+                  std::int32_t &status, fast_kernel_t kernel);
     fast_kernel_t kernel;
 };
 std::size_t place_for_radius_grid(const radius_grid_request_t &request, std::span<double> r,
                                   double &z_shift, bool &is_star_convex, std::span<char> error_msg,
-                                  std::int32_t *status) noexcept;
+                                  std::int32_t *status);
 // The back of a radius grid: a blank message and status 0.
 void finish_radius_grid(std::span<char> error_msg, std::int32_t *status) noexcept;
 
@@ -93,7 +84,7 @@ void finish_radius_grid(std::span<char> error_msg, std::int32_t *status) noexcep
 // interval and arrays of zeros, ready to be filled, but is not initialized.
 // False with status 3 and the builder's message otherwise.
 bool start_rho_z_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
-                      std::int32_t &status, std::span<char> error_msg) noexcept;
+                      std::int32_t &status, std::span<char> error_msg);
 
 // Spacing of the z points of a started grid: 2c/(n - 1), 0 for one point.
 double rho_z_grid_spacing(const rho_z_grid_t &grid) noexcept;

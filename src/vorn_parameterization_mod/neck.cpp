@@ -115,7 +115,7 @@ void detail::refine_neck(std::span<const double> params, double z0, std::int32_t
 }
 
 void compute_vorn_neck_s(std::span<const double> params, double &z_neck, double &r_neck,
-                         bool &neck_found, std::optional<std::int32_t> n_rho_grid) noexcept {
+                         bool &neck_found, std::optional<std::int32_t> n_rho_grid) {
     neck_found = false;
     z_neck = 0.0;
     r_neck = 0.0;

@@ -264,7 +264,7 @@ bool mass_number_usable(double mass_number, std::int32_t &status,
 
 void compute_vorn_observables_s(std::span<const double> params, double mass_number,
                                 vorn_observables_t &observables, std::int32_t &status,
-                                std::span<char> error_msg) noexcept {
+                                std::span<char> error_msg) {
     // Every byte, padding included, so that a failed call leaves nothing but zeros.
     std::memset(&observables, 0, sizeof observables);
     status = VORN_STATUS_OK;

@@ -9,12 +9,12 @@
 
 namespace vorn_parameterization_mod {
 
-double_array_t::double_array_t(std::size_t n, request_site_t where) noexcept
+double_array_t::double_array_t(std::size_t n, request_site_t where)
     : data_(detail::allocate_doubles(n, where)), size_(n), present_(true) {
     std::fill_n(data_, size_, 0.0);
 }
 
-double_array_t::double_array_t(const double_array_t &other) noexcept
+double_array_t::double_array_t(const double_array_t &other)
     : size_(other.size_), present_(other.present_) {
     if (present_) {
         data_ = detail::allocate_doubles(size_, request_site_t::here());
@@ -27,7 +27,7 @@ double_array_t::double_array_t(double_array_t &&other) noexcept
       size_(std::exchange(other.size_, 0)),
       present_(std::exchange(other.present_, false)) {}
 
-double_array_t &double_array_t::operator=(const double_array_t &other) noexcept {
+double_array_t &double_array_t::operator=(const double_array_t &other) {
     if (this != &other) {
         double_array_t copy(other);
         *this = std::move(copy);

@@ -28,7 +28,7 @@ std::int32_t detail::radius_grid_rho_points(std::int32_t n_grid,
 std::size_t detail::place_for_radius_grid(const radius_grid_request_t &request,
                                           std::span<double> r, double &z_shift,
                                           bool &is_star_convex, std::span<char> error_msg,
-                                          std::int32_t *status) noexcept {
+                                          std::int32_t *status) {
     // Never write past the caller's array.
     const std::size_t count =
         std::min(static_cast<std::size_t>(request.n_grid > 0 ? request.n_grid : 0), r.size());
@@ -60,7 +60,7 @@ namespace {
 
 void exact_placement(std::span<const double> params, std::int32_t n, double &z_shift, double &top,
                      double &bottom, bool &is_star_convex, std::span<char> error_msg,
-                     std::int32_t &status, fast_kernel_t /*unused*/) noexcept {
+                     std::int32_t &status, fast_kernel_t /*unused*/) {
     compute_vorn_shape_s(params, n, z_shift, top, bottom, is_star_convex, error_msg, status);
 }
 
@@ -69,7 +69,7 @@ void exact_placement(std::span<const double> params, std::int32_t n, double &z_s
 void compute_vorn_radius_grid_s(std::span<const double> params, std::int32_t n_grid,
                                 std::span<double> r, double &z_shift, bool &is_star_convex,
                                 std::span<char> error_msg, std::optional<std::int32_t> n_rho_grid,
-                                std::int32_t *status) noexcept {
+                                std::int32_t *status) {
     const std::size_t count = detail::place_for_radius_grid(
         {params, n_grid, n_rho_grid, exact_placement, fast_kernel_t::automatic}, r, z_shift,
         is_star_convex, error_msg, status);

@@ -36,7 +36,7 @@ void detail::move_rho_z_grid(rho_z_grid_t &grid, double shift) noexcept {
 }
 
 bool detail::fill_valid_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
-                             std::int32_t &status, std::span<char> error_msg) noexcept {
+                             std::int32_t &status, std::span<char> error_msg) {
     compute_rho_z_grid_s(params, n, grid, status, error_msg);
     if (status != VORN_STATUS_OK) {
         return false;
@@ -47,7 +47,7 @@ bool detail::fill_valid_grid(std::span<const double> params, std::int32_t n, rho
 }
 
 bool detail::start_rho_z_grid(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
-                              std::int32_t &status, std::span<char> error_msg) noexcept {
+                              std::int32_t &status, std::span<char> error_msg) {
     reset_grid(grid);
     status = VORN_STATUS_OK;
     detail::fill_blanks(error_msg);
@@ -85,7 +85,7 @@ double detail::rho_z_grid_spacing(const rho_z_grid_t &grid) noexcept {
 }
 
 void compute_rho_z_grid_s(std::span<const double> params, std::int32_t n, rho_z_grid_t &grid,
-                          std::int32_t &status, std::span<char> error_msg) noexcept {
+                          std::int32_t &status, std::span<char> error_msg) {
     if (!detail::start_rho_z_grid(params, n, grid, status, error_msg)) {
         return;
     }

@@ -13,7 +13,7 @@ namespace vorn_parameterization_mod {
 void compute_vorn_shape_s(std::span<const double> params, std::int32_t n_rho_grid,
                           double &z_shift, double &r_theta_0, double &r_theta_pi,
                           bool &is_star_convex, std::span<char> error_msg,
-                          std::int32_t &status) noexcept {
+                          std::int32_t &status) {
     detail::reset_placement(z_shift, r_theta_0, r_theta_pi, is_star_convex, error_msg, status);
 
     rho_z_grid_t grid;

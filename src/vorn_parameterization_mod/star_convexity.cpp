@@ -6,6 +6,7 @@
 #include "constants.hpp"
 #include "grid_internal.hpp"
 #include "message_text.hpp"
+#include "star_convexity_search.hpp"
 
 #include <algorithm>
 #include <array>
@@ -64,17 +65,16 @@ double detail::largest_interior_term(const double *z, const double *rho, const d
 
 namespace {
 
-// (sqrt(5) - 1)/2, the golden-section factor.
-constexpr double golden_factor = 0.6180339887498949;
-// The search stops once its bracket is no wider than this ...
-constexpr double bracket_tolerance = 1e-6;
-// ... or after this many updates.
-constexpr int max_bracket_updates = 200;
-// The shift found is accepted when the measure there is at most this.
-constexpr double acceptance_measure = -0.01;
-// A grid whose measure without shift is at or below this is clearly
-// star-convex where it stands and is not moved.
-constexpr double keep_in_place_measure = -0.1;
+// The exact path's judge: measures of its own grid, compared as they are.
+struct exact_judge_t {
+    const rho_z_grid_t &grid;
+    [[nodiscard]] double measure(double s) const noexcept {
+        return detail::grid_measure(grid, s, detail::largest_interior_term);
+    }
+    [[nodiscard]] static bool greater(double a, double b) noexcept { return a > b; }
+    [[nodiscard]] static bool above(double a, double limit) noexcept { return a > limit; }
+    static void bracket(double /*a*/, double /*b*/) noexcept {}
+};
 
 }  // namespace
 
@@ -97,79 +97,15 @@ double detail::grid_measure(const rho_z_grid_t &grid, double s,
     return largest_term(z, rho, drho_dz, points, s);
 }
 
-double detail::golden_section_search(double c, const rho_z_grid_t &grid, double &closest_comparison,
-                                     interior_measure_fn largest_term) noexcept {
-    auto measure = [&grid, largest_term](double s) { return grid_measure(grid, s, largest_term); };
-    const double two_c = 2.0 * c;
-    double a = -two_c;
-    double b = two_c;
-    const double w = (two_c + two_c) * golden_factor;
-    double x1 = two_c - w;
-    double x2 = w - two_c;
-    double g1 = measure(x1);
-    double g2 = measure(x2);
-    closest_comparison = largest_double;
-    for (int update = 0; update < max_bracket_updates; ++update) {
-        if (b - a <= bracket_tolerance) {
-            break;
-        }
-        // Only the outcomes of these comparisons shape the bracket, so the
-        // closest one tells how far the measure may move before the search
-        // ends elsewhere.
-        closest_comparison = std::min(closest_comparison, std::fabs(g2 - g1));
-        // On a tie the lower end moves up.
-        if (g2 > g1) {
-            b = x2;
-            x2 = x1;
-            g2 = g1;
-            x1 = b - (b - a) * golden_factor;
-            g1 = measure(x1);
-        } else {
-            a = x1;
-            x1 = x2;
-            g1 = g2;
-            x2 = a + (b - a) * golden_factor;
-            g2 = measure(x2);
-        }
-    }
-    return (a + b) * 0.5;
-}
-
 double golden_section_shift_f(double c, const rho_z_grid_t &grid) noexcept {
-    double closest_comparison = 0.0;
-    return detail::golden_section_search(c, grid, closest_comparison, detail::largest_interior_term);
+    exact_judge_t judge{grid};
+    return detail::golden_section_search_by(c, judge);
 }
 
-detail::star_convexity_verdict_t detail::star_convexity_verdict(
-    std::span<const double> params, const rho_z_grid_t &grid,
-    interior_measure_fn largest_term) noexcept {
-    star_convexity_verdict_t verdict;
-    // Both sentinel cases are decided by the measure alone, search or not:
-    // an unfilled grid always fails, one without interior is always accepted
-    // where it stands.
-    if (!grid.initialized) {
-        return verdict;
-    }
-    if (grid.n < 3) {
-        verdict.accepted = true;
-        return verdict;
-    }
-
-    const double c = params.empty() ? 0.0 : params[0];
-    const double g0 = grid_measure(grid, 0.0, largest_term);
-    double closest_comparison = 0.0;
-    const double s_mid = golden_section_search(c, grid, closest_comparison, largest_term);
-    const double g_mid = grid_measure(grid, s_mid, largest_term);
-    verdict.margin = std::min({closest_comparison, std::fabs(g_mid - acceptance_measure),
-                               std::fabs(g0 - keep_in_place_measure)});
-    if (g_mid > acceptance_measure) {
-        return verdict;
-    }
-    verdict.accepted = true;
-    if (g0 > keep_in_place_measure) {
-        verdict.shift = s_mid;
-    }
-    return verdict;
+detail::star_convexity_verdict_t detail::star_convexity_verdict(std::span<const double> params,
+                                                                const rho_z_grid_t &grid) noexcept {
+    exact_judge_t judge{grid};
+    return star_convexity_verdict_by(params, grid, judge);
 }
 
 void check_star_convexity_s(std::span<const double> params, const rho_z_grid_t &grid,

@@ -14,7 +14,7 @@ namespace vorn_parameterization_mod {
 void compute_vorn_star_convexity_optimum_s(std::span<const double> params,
                                            std::int32_t n_rho_grid, double &optimal_shift,
                                            double &optimal_measure, bool &found,
-                                           std::int32_t &status) noexcept {
+                                           std::int32_t &status) {
     optimal_shift = 0.0;
     optimal_measure = detail::largest_double;
     found = false;

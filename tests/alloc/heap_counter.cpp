@@ -26,6 +26,14 @@ namespace {
 // before any constructor has run.
 thread_local bool counting = false;
 thread_local heap_counts counts;
+thread_local long refused_after = -1;  // -1: no request is refused
+
+// True for the one malloc that start_counting asked to refuse.
+bool refuse_malloc() {
+    if (!counting || refused_after < 0 || counts.allocations != refused_after) return false;
+    refused_after = -1;
+    return true;
+}
 
 void note_allocation() {
     if (counting) ++counts.allocations;
@@ -58,13 +66,15 @@ std::ostream &operator<<(std::ostream &os, const heap_counts &c) {
               << c.reallocations << ", new " << c.new_calls << ", delete " << c.delete_calls << "}";
 }
 
-void start_counting() {
+void start_counting(long refuse_after) {
     counts = heap_counts{};
+    refused_after = refuse_after;
     counting = true;
 }
 
 heap_counts stop_counting() {
     counting = false;
+    refused_after = -1;
     return counts;
 }
 
@@ -76,6 +86,7 @@ using vorn_alloc::new_storage;
 extern "C" {
 
 void *malloc(std::size_t size) {
+    if (vorn_alloc::refuse_malloc()) return nullptr;
     vorn_alloc::note_allocation();
     return __libc_malloc(size);
 }

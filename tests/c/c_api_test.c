@@ -5,11 +5,16 @@
  * Compiled as C (not C++) with -std=c99 -pedantic; see CMakeLists.txt.
  * Exit status 0 when every check passes, 1 otherwise.
  */
+/* setrlimit and sysconf for the heap-exhaustion check. */
+#define _POSIX_C_SOURCE 200809L
+
 #include "vorn_parameterization.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 static int checks_passed = 0;
 static int checks_failed = 0;
@@ -428,6 +433,47 @@ static void test_fast_path_and_batch(void)
     }
 }
 
+/* Heap exhaustion under an address-space limit of the current use plus
+ * 512 MiB: a copy of INT32_MAX doubles (16 GiB) cannot be made, and the
+ * entries return status 6 with the diagnostic and zeroed outputs, or NaN,
+ * instead of ending this program.  Run last: the limit stays.  Sanitizer
+ * runtimes reserve more address space than any such limit and bring their
+ * own allocator, so the check is left out there. */
+static void test_heap_exhaustion(void)
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const double params[4] = {1.0, 0.1, 0.2, 0.3};
+    double z[2] = {1.0, 1.0}, rho[2] = {1.0, 1.0}, drho[2] = {1.0, 1.0};
+    double shift = 1.0, top = 1.0, bottom = 1.0;
+    char msg[VORN_MESSAGE_CAPACITY + 1];
+    unsigned long pages = 0;
+    struct rlimit limit;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm == NULL || fscanf(statm, "%lu", &pages) != 1) {
+        CHECK(!"address space readable from /proc/self/statm");
+        if (statm != NULL) fclose(statm);
+        return;
+    }
+    fclose(statm);
+    limit.rlim_cur = limit.rlim_max = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + ((rlim_t)512 << 20);
+    CHECK(setrlimit(RLIMIT_AS, &limit) == 0);
+
+    CHECK(isnan(vorn_a2(params, 2147483647)));
+    CHECK(isnan(vorn_z_shift(params, 2147483647)));
+    CHECK(vorn_compute_rho_profile(params, 2147483647, 2, z, rho, drho, (int)sizeof msg, msg) ==
+          VORN_STATUS_NO_MEMORY);
+    CHECK(strstr(msg, "out of memory: 17179869176 bytes requested at ") != NULL);
+    CHECK(z[0] == 0.0 && z[1] == 0.0 && rho[0] == 0.0 && rho[1] == 0.0 && drho[0] == 0.0 && drho[1] == 0.0);
+    CHECK(vorn_fast_compute_shape(params, 2147483647, 101, &shift, &top, &bottom, (int)sizeof msg,
+                                  msg) == VORN_STATUS_NO_MEMORY);
+    CHECK(strstr(msg, "out of memory: 17179869176 bytes") != NULL);
+    CHECK(shift == 0.0 && top == 0.0 && bottom == 0.0);
+    /* The program goes on: a request within the limit succeeds. */
+    CHECK(vorn_compute_shape(params, 4, 101, &shift, &top, &bottom, (int)sizeof msg, msg) ==
+          VORN_STATUS_OK);
+#endif
+}
+
 int main(int argc, char **argv)
 {
     test_coefficients();
@@ -440,6 +486,7 @@ int main(int argc, char **argv)
     test_version(argc > 1 ? argv[1] : NULL);
     test_observables();
     test_energy();
+    test_heap_exhaustion();
     printf("%d passed, %d failed\n", checks_passed, checks_failed);
     return checks_failed == 0 ? 0 : 1;
 }

@@ -29,13 +29,14 @@ int vorn_header_c99_check(void)
     vorn_neck_fn neck = vorn_compute_neck;
     vorn_radius_grid_fn radius_grid = vorn_compute_radius_grid;
     vorn_version_fn version = vorn_library_version;
-    int codes[6];
+    int codes[7];
     codes[0] = VORN_STATUS_OK;
     codes[1] = VORN_STATUS_INVALID_GRID;
     codes[2] = VORN_STATUS_NOT_STAR_CONVEX;
     codes[3] = VORN_STATUS_INVALID_PARAMS;
     codes[4] = VORN_STATUS_BEAK;
     codes[5] = VORN_STATUS_BAD_COUNT;
+    codes[6] = VORN_STATUS_NO_MEMORY;
     return (a2 != 0) + (z_shift != 0) + (rho_profile != 0) + (radius_at != 0) + (shape != 0) +
-           (neck != 0) + (radius_grid != 0) + (version != 0) + codes[5] - codes[0] + VORN_MESSAGE_CAPACITY;
+           (neck != 0) + (radius_grid != 0) + (version != 0) + codes[6] - codes[5] - codes[0] + VORN_MESSAGE_CAPACITY;
 }

@@ -5,7 +5,8 @@ from the environment variable VORN_PARAMETERIZATION_LIBRARY, which CTest sets
 to $<TARGET_FILE:vorn_parameterization>), declares argtypes/restype for all
 seven C entries and checks their outputs and the shared buffer contract:
 message bytes, bytes after the terminator and array elements beyond a count
-left untouched, NULL buffers with zero counts, status 5 for bad counts.
+left untouched, NULL buffers with zero counts, status 5 for bad counts, and
+status 6 (not the end of the interpreter) when the heap is exhausted.
 
 Stock python3 only: ctypes and unittest, no numpy.
 """
@@ -13,6 +14,8 @@ Stock python3 only: ctypes and unittest, no numpy.
 import ctypes
 import math
 import os
+import subprocess
+import sys
 import threading
 import unittest
 
@@ -593,6 +596,54 @@ class Concurrency(unittest.TestCase):
         for t in threads:
             t.join()
         self.assertEqual(errors, [])
+
+
+# Run in a child interpreter: the address space is limited to the current
+# use plus 512 MiB, so that copying INT32_MAX doubles (16 GiB) fails.
+HEAP_CHILD = r"""
+import ctypes, math, resource, sys
+lib = ctypes.CDLL(sys.argv[1])
+with open("/proc/self/maps") as maps:
+    if "san.so" in maps.read():
+        # A sanitizer runtime reserves more address space than any limit
+        # leaves room for, and its allocator decides what a failure does.
+        print("no-limit")
+        sys.exit(0)
+with open("/proc/self/statm") as statm:
+    used = int(statm.read().split()[0]) * resource.getpagesize()
+try:
+    resource.setrlimit(resource.RLIMIT_AS, (used + (512 << 20), used + (512 << 20)))
+except (ValueError, OSError):
+    print("no-limit")
+    sys.exit(0)
+dp = ctypes.POINTER(ctypes.c_double)
+lib.vorn_a2.restype = ctypes.c_double
+lib.vorn_a2.argtypes = [dp, ctypes.c_int]
+lib.vorn_compute_radius_grid.argtypes = [dp, ctypes.c_int, ctypes.c_int, dp, dp,
+                                         ctypes.c_int, ctypes.c_char_p]
+params = (ctypes.c_double * 4)(1.0, 0.1, 0.2, 0.3)
+r = (ctypes.c_double * 5)(*[7.0] * 5)
+shift = ctypes.c_double(7.0)
+msg = ctypes.create_string_buffer(257)
+status = lib.vorn_compute_radius_grid(params, 2147483647, 5, r, ctypes.byref(shift), 257, msg)
+print(status, math.isnan(lib.vorn_a2(params, 2147483647)), list(r) + [shift.value] == [0.0] * 6)
+print(msg.value.decode())
+"""
+
+
+class HeapExhaustion(unittest.TestCase):
+    def test_status_6_with_the_diagnostic_and_zeros(self):
+        path = os.environ[ENV_VAR]
+        done = subprocess.run([sys.executable, "-c", HEAP_CHILD, path],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr, "")
+        if done.stdout.strip() == "no-limit":
+            self.skipTest("the address space cannot be limited here")
+        first, message = done.stdout.splitlines()[:2]
+        self.assertEqual(first, "6 True True")
+        self.assertRegex(message, r"^vorn_parameterization: out of memory: 17179869176 bytes "
+                                  r"requested at \S+\.(cpp|hpp):\d+ in ")
 
 
 if __name__ == "__main__":

@@ -18,10 +18,30 @@ C_ENTRIES = {
     "vorn_fast_compute_radius_grid", "vorn_fast_compute_shape",
     "vorn_fast_compute_radius_and_derivative_at_thetas", "vorn_compute_batch",
 }
-CORE_PREFIX = "_ZN25vorn_parameterization_mod"   # mangled namespace
-DETAIL_PREFIX = CORE_PREFIX + "6detail"
 SURFACE_C_ENTRIES = {"vorn_analyse_surface"}
-SURFACE_CORE_PREFIX = "_ZN16vorn_surface_mod"
+
+
+def core_forms(namespace):
+    """Mangled prefixes of a core namespace's public symbols: functions, const
+    member functions, and the vtable, typeinfo and its name of a public
+    polymorphic class (out_of_memory_t: a caller catches it by type)."""
+    encoded = f"{len(namespace)}{namespace}"
+    return tuple(prefix + encoded for prefix in ("_ZN", "_ZNK", "_ZTVN", "_ZTIN", "_ZTSN"))
+
+
+# Each library: its C entries and the namespace of its C++ core API.
+LIBRARIES = {
+    "vorn_parameterization": (C_ENTRIES, "vorn_parameterization_mod"),
+    "vorn_surface": (SURFACE_C_ENTRIES, "vorn_surface_mod"),
+}
+
+
+def library_kind(path):
+    name = path.rsplit("/", 1)[-1]
+    for kind in sorted(LIBRARIES, key=len, reverse=True):
+        if name.startswith("lib" + kind + "."):
+            return kind
+    raise SystemExit(f"unknown library {path}")
 
 
 def defined_symbols(library):
@@ -34,22 +54,21 @@ def defined_symbols(library):
 
 
 def main(library):
-    global C_ENTRIES, CORE_PREFIX, DETAIL_PREFIX
-    if "vorn_surface" in library.rsplit("/", 1)[-1]:
-        C_ENTRIES, CORE_PREFIX = SURFACE_C_ENTRIES, SURFACE_CORE_PREFIX
-        DETAIL_PREFIX = CORE_PREFIX + "6detail"
+    entries, namespace = LIBRARIES[library_kind(library)]
+    forms = core_forms(namespace)
+    detail_forms = tuple(form + "6detail" for form in forms)
     symbols = set(defined_symbols(library))
     # Symbols every ELF shared object defines for the toolchain.
     symbols -= {"_init", "_fini"}
-    missing = C_ENTRIES - symbols
-    stray = sorted(s for s in symbols - C_ENTRIES
-                   if not s.startswith(CORE_PREFIX) or s.startswith(DETAIL_PREFIX))
+    missing = entries - symbols
+    stray = sorted(s for s in symbols - entries
+                   if not s.startswith(forms) or s.startswith(detail_forms))
     for name in sorted(missing):
         print("missing C entry:", name)
     for name in stray:
         print("exported but not public:", name)
-    core = [s for s in symbols if s.startswith(CORE_PREFIX)]
-    print(f"{len(C_ENTRIES - missing)} C entries, {len(core)} core symbols, "
+    core = [s for s in symbols if s.startswith(forms)]
+    print(f"{len(entries - missing)} C entries, {len(core)} core symbols, "
           f"{len(stray)} stray, {len(missing)} missing")
     return 1 if missing or stray else 0
 

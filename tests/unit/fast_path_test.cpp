@@ -130,6 +130,96 @@ TEST_P(FastPathContract, DefaultSamplingOn181Angles) {
     check_contract(GetParam(), 400, 181, 181, tally);
 }
 
+// Elongated shapes, where the tips are thin and R(theta) falls steeply
+// there: the radii of the fast path must stay within 1e-13 of the exact ones
+// over the whole domain of the contract (0.1 <= c <= 10), also where a cosine
+// a few units in the last place off would move R by more.
+struct elongated_tally {
+    int shapes = 0;
+    int valid = 0;
+    double worst_r = 0.0;
+};
+
+void expect_same_grid(const std::vector<double> &p, int n_grid, vpm::fast_kernel_t kernel,
+                      elongated_tally &tally) {
+    const grid_outcome exact = radius_grid(exact_radius_grid, p, n_grid, n_grid, kernel);
+    const grid_outcome fast = radius_grid(vpm::compute_vorn_fast_radius_grid_s, p, n_grid, n_grid, kernel);
+    ++tally.shapes;
+    ASSERT_EQ(fast.status, exact.status) << "c " << p[0];
+    ASSERT_EQ(fast.z_shift, exact.z_shift) << "c " << p[0];
+    if (exact.status != 0) return;
+    ++tally.valid;
+    for (std::size_t i = 0; i < exact.r.size(); ++i) {
+        const double d = relative_difference(fast.r[i], exact.r[i]);
+        tally.worst_r = std::max(tally.worst_r, d);
+        ASSERT_LE(d, 1e-13) << "c " << p[0] << " n " << p.size() << " angle " << i << " of " << n_grid;
+    }
+}
+
+TEST_P(FastPathContract, SpheroidsFromCompactToTheMostElongated) {
+    for (const int n_grid : {181, 1001}) {
+        elongated_tally tally;
+        for (int k = 10; k <= 1000; ++k) {  // c = 0.10, 0.11, ..., 10.00
+            expect_same_grid({static_cast<double>(k) / 100.0}, n_grid, GetParam(), tally);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_EQ(tally.valid, 991);
+        std::printf("spheroids at %d angles: worst |dR|/R %.2e\n", n_grid, tally.worst_r);
+    }
+}
+
+TEST_P(FastPathContract, RandomElongatedShapes) {
+    // c from 6 to 10, a3 .. a_n within the contract's |a_k| <= 1 but of the
+    // sizes that keep such shapes valid: a4 up to 0.5, the others smaller.
+    std::mt19937_64 rng(20270103);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    elongated_tally tally;
+    for (int k = 0; k < 600; ++k) {
+        const auto n = static_cast<std::size_t>(1 + rng() % 12);
+        std::vector<double> p(n);
+        p[0] = 8.0 + 2.0 * unit(rng);
+        for (std::size_t j = 1; j < n; ++j) {
+            p[j] = (j == 2 ? 0.25 : 0.06 / static_cast<double>(j)) * unit(rng) + (j == 2 ? 0.25 : 0.0);
+        }
+        expect_same_grid(p, 181, GetParam(), tally);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(tally.valid, 300);
+    std::printf("%d elongated shapes, %d valid: worst |dR|/R %.2e\n", tally.shapes, tally.valid,
+                tally.worst_r);
+}
+
+// Compact shapes, whose measure has a flat minimum: the golden-section
+// search compares measures that tie or nearly tie, and the fast path must
+// take every one of those decisions as the exact path does, on its own grid
+// (the placement is then the exact one to the bit).
+TEST_P(FastPathContract, NearTiesOfCompactShapesPlaceAsTheExactPath) {
+    std::mt19937_64 rng(20270104);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<std::vector<double>> shapes{{1.0}, {1.6, 0.05}, {1.0, 0.0, 0.0, 0.0, 1e-9}};
+    for (int k = 0; k < 400; ++k) {
+        const double size = std::pow(10.0, -1.0 - 8.0 * (unit(rng) + 1.0) / 2.0);  // 1e-9 .. 1e-1
+        std::vector<double> p{1.0 + 0.9 * unit(rng)};
+        for (int j = 0; j < static_cast<int>(rng() % 6); ++j) p.push_back(size * unit(rng));
+        shapes.push_back(p);
+    }
+    for (const std::vector<double> &p : shapes) {
+        for (const int n_rho : {101, 181, 1001}) {
+            double z_e = 0, top_e = 0, bottom_e = 0, z_f = 0, top_f = 0, bottom_f = 0;
+            bool ok_e = false, ok_f = false;
+            std::int32_t st_e = -1, st_f = -1;
+            std::vector<char> m_e(256), m_f(256);
+            vpm::compute_vorn_shape_s(p, n_rho, z_e, top_e, bottom_e, ok_e, m_e, st_e);
+            vpm::compute_vorn_fast_shape_s(p, n_rho, z_f, top_f, bottom_f, ok_f, m_f, st_f, GetParam());
+            ASSERT_EQ(st_f, st_e) << "c " << p[0] << " n " << p.size();
+            ASSERT_EQ(m_f, m_e);
+            ASSERT_EQ(z_f, z_e) << "c " << p[0] << " n " << p.size() << " grid " << n_rho;
+            ASSERT_EQ(top_f, top_e);
+            ASSERT_EQ(bottom_f, bottom_e);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, FastPathContract,
                          ::testing::Values(vpm::fast_kernel_t::automatic, vpm::fast_kernel_t::portable),
                          [](const auto &info) {

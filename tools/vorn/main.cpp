@@ -64,7 +64,8 @@ int run(std::vector<std::string> args)
     app.require_subcommand(1);
     app.footer("Exit codes: 0 success; 1 a file could not be read or written; 2 usage error; 10 + s a\n"
                "library status s: 11 invalid rho(z) grid, 12 not star-convex, 13 invalid parameters,\n"
-               "14 beak singularity, 15 count below its minimum.  Details: docs/cli.md, docs/scan.md.");
+               "14 beak singularity, 15 count below its minimum, 16 out of memory.  Details: docs/cli.md,\n"
+               "docs/scan.md.");
 
     command_action_t action;
     register_shape_commands(app, action);

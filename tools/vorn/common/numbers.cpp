@@ -61,6 +61,17 @@ std::string format_roundtrip(double value)
     return std::string(buffer.data(), ptr);
 }
 
+void append_roundtrip(std::string &out, double value)
+{
+    std::array<char, 32> buffer{};
+    const auto [ptr, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    if (ec != std::errc{}) {
+        out += "nan";
+        return;
+    }
+    out.append(buffer.data(), ptr);
+}
+
 std::string format_short(double value, int digits)
 {
     std::array<char, 48> buffer{};

@@ -21,6 +21,9 @@ std::optional<std::int64_t> parse_integer(std::string_view text);
 // Shortest text that reads back as exactly the same double ("nan", "inf" and
 // "-inf" for the non-finite values).
 std::string format_roundtrip(double value);
+// format_roundtrip(value) appended to out, without a string of its own (a
+// scan row holds hundreds of them).
+void append_roundtrip(std::string &out, double value);
 
 // Short text for people: at most `digits` significant digits.
 std::string format_short(double value, int digits);

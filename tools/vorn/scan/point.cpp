@@ -346,7 +346,7 @@ void append_csv_row(std::string &out, const scan_definition_t &def, const point_
     out += std::to_string(point.index);
     for (const double v : point.params) {
         out += ',';
-        out += format_roundtrip(v);
+        append_roundtrip(out, v);
     }
     for (const auto &column : def.extra_columns) {
         out += ',';
@@ -365,7 +365,11 @@ void append_csv_row(std::string &out, const scan_definition_t &def, const point_
     const bool radii = radii_valid(point);
     for (const double v : point.r) {
         out += ',';
-        out += radii ? format_roundtrip(v) : "nan";
+        if (radii) {
+            append_roundtrip(out, v);
+        } else {
+            out += "nan";
+        }
     }
     out += '\n';
 }

@@ -131,6 +131,7 @@ std::string describe_status(int status)
     case VORN_STATUS_INVALID_PARAMS: return "invalid parameters: empty vector or c <= 1e-10";
     case VORN_STATUS_BEAK: return "the shape is too close to the beak singularity";
     case VORN_STATUS_BAD_COUNT: return "a count argument is below its minimum";
+    case VORN_STATUS_NO_MEMORY: return "the library ran out of memory";
     default: return "unknown library status " + std::to_string(status);
     }
 }
