@@ -401,7 +401,7 @@ private:
 };
 
 inline void expect_status_in_range(int status) {
-    expect(status >= VORN_STATUS_OK && status <= VORN_STATUS_BAD_COUNT, "status outside 0..5");
+    expect(status >= VORN_STATUS_OK && status <= VORN_STATUS_NO_MEMORY, "status outside 0..6");
 }
 
 // Messages of the grid-based entries, by status.
@@ -454,7 +454,7 @@ struct record_outcome {
 
 // One call of an entry that fills one record (`call(params, n, record,
 // msg_len, msg)`), with guarded buffers, and what every such entry promises:
-// the vector only read, nothing written around the record, a status in 0..5
+// the vector only read, nothing written around the record, a status in 0..6
 // that is neither 2 nor 5, and after a failure every byte of the record zero.
 // The record's value comes back in `value`.
 template <class Record, class Call>
