@@ -125,6 +125,65 @@ class MergeRefusals(MergeTestCase):
                 f.write(b"\0\0\0")
             self.assertIn("finish it with vorn scan --resume", self.refused(paths))
 
+    def test_damaged_rows_are_refused_with_file_line_and_field(self):
+        # Every row is checked, not only the last: a damage in the middle of
+        # a shard names its file, its line and its field.
+        def csv_field(k, new):
+            return lambda line: b",".join(line.split(b",")[:k] + [new] + line.split(b",")[k + 1:])
+
+        csv_cases = [
+            ("a field missing", lambda line: line.rsplit(b",", 1)[0], "fields"),
+            ("a field too many", lambda line: line + b",0", "fields"),
+            ("text in a number", csv_field(6, b"abc"), "field z_shift"),
+            ("a NUL byte", csv_field(7, b"1.0\0"), "field r_theta_0"),
+            ("invalid UTF-8", csv_field(5, b"\xff\xfe"), "field message: '\\xFF\\xFE' is not UTF-8"),
+            ("index 065", lambda line: b"0" + line, "field index: '0"),
+            ("an edited c", csv_field(1, b"1.6"), "field c: '1.6' is not"),
+            ("a bare quote", csv_field(5, b'a"b'), "quote inside an unquoted field"),
+            ("an integer status as a real", csv_field(4, b"0.0"), "field status"),
+        ]
+        jsonl_cases = [
+            ("a renamed key", lambda line: line.replace(b'"volume":', b'"Volume":'), "field volume: missing or renamed"),
+            ("a dropped key", lambda line: line[:line.index(b', "q3"')] + line[line.index(b', "q4"'):],
+             "field q3: missing or renamed"),
+            ("text in a number", lambda line: line.replace(b'"volume": ', b'"volume": "x', 1), "field volume"),
+            ("a NUL byte", lambda line: line.replace(b'"message": ""', b'"message": "\0"'), "field message"),
+            ("invalid UTF-8", lambda line: line.replace(b'"message": ""', b'"message": "\xc3"'), "not UTF-8"),
+            ("index 065", lambda line: line.replace(b'{"index": ', b'{"index": 0'), "field index"),
+            ("an edited c", lambda line: line.replace(b'"c": ', b'"c": 9', 1), "field c"),
+            ("a key added", lambda line: line[:-1] + b', "extra": 1}', "follows the last field"),
+            ("a flag as a number", lambda line: line.replace(b'"neck_found": false', b'"neck_found": 0').replace(b'"neck_found": true', b'"neck_found": 1'),
+             "field neck_found"),
+        ]
+        for fmt, cases in (("csv", csv_cases), ("jsonl", jsonl_cases)):
+            paths = self.shards(fmt, ["1/2", "2/2"], prefix=fmt)
+            with open(paths[1], "rb") as f:
+                lines = f.read().split(b"\n")
+            row = 5 if fmt == "csv" else 4  # the fourth data line of the shard
+            for name, damage, message in cases:
+                with self.subTest(fmt=fmt, case=name):
+                    damaged = lines[:row] + [damage(lines[row])] + lines[row + 1:]
+                    with open(paths[1], "wb") as f:
+                        f.write(b"\n".join(damaged))
+                    stderr = self.refused(paths)
+                    self.assertIn(f"{paths[1]} line {row + 1}", stderr)
+                    self.assertIn(message, stderr)
+            with open(paths[1], "wb") as f:
+                f.write(b"\n".join(lines))
+            self.ok(vorn("merge", *paths, "-o", self.path(f"good.{fmt}")))
+
+    def test_edited_shapes_of_a_listed_scan_are_refused(self):
+        self.write("shapes.csv", base.SHAPES_CSV)
+        args = ["--input", self.path("shapes.csv")]
+        for fmt in ("csv", "jsonl"):
+            with self.subTest(fmt=fmt):
+                paths = self.shards(fmt, ["1/2", "2/2"], args, prefix=fmt)
+                with open(paths[0], "rb") as f:
+                    text = f.read()
+                with open(paths[0], "wb") as f:
+                    f.write(text.replace(b"2.2", b"2.3", 1) if fmt == "csv" else text.replace(b'"c": 2.2', b'"c": 2.3'))
+                self.assertIn("a parameter column was edited", self.refused(paths))
+
     def test_files_that_do_not_go_together(self):
         csv_paths = self.shards("csv", ["1/2", "2/2"])
         jsonl_paths = self.shards("jsonl", ["1/2", "2/2"])

@@ -2,6 +2,7 @@
 
 #include "common/support.hpp"
 #include "scan/lock.hpp"
+#include "scan/merge_rows.hpp"
 #include "scan/output.hpp"
 
 #include <fcntl.h>
@@ -124,29 +125,31 @@ shard_file_t read_text_shard(const std::string &path, scan_format_t format)
 }
 
 // Copies the header and the data lines of a text shard, checking that they
-// are whole and exactly the shard's points in order.
+// are whole, exactly the shard's points in order, and each a row of its
+// scan as this tool writes it.
 void copy_text_rows(const shard_file_t &file, scan_format_t format, const std::string &header,
-                    temporary_output_t &out)
+                    row_checker_t &checker, temporary_output_t &out)
 {
     line_reader_t reader(file.path);
     std::string line;
     reader.next(line);  // the definition line, read before
+    const std::int64_t leading = format == scan_format_t::csv ? 2 : 1;
     if (format == scan_format_t::csv && (!reader.next(line) || line != header)) {
         throw usage_error(file.path + ": line 2 is not the CSV header of its scan");
     }
     std::string block;
     std::int64_t expected = file.points.begin;
     for (; reader.next(line); ++expected) {
+        const std::string where = file.path + " line " + std::to_string(expected - file.points.begin + leading + 1);
+        if (!line.ends_with('\n')) {
+            throw usage_error(where + " is cut short: finish the shard with vorn scan --resume");
+        }
         const auto index = row_index(line, format);
-        if (!line.ends_with('\n') || !index || *index != expected || expected >= file.points.end) {
-            const std::string where = file.path + " line " + std::to_string(expected - file.points.begin +
-                                                                              (format == scan_format_t::csv ? 3 : 2));
-            if (!line.ends_with('\n')) {
-                throw usage_error(where + " is cut short: finish the shard with vorn scan --resume");
-            }
+        if (!index || *index != expected || expected >= file.points.end) {
             throw usage_error(where + " is not the row of point " + std::to_string(expected) + " of shard " +
                               file.shard + ": the file is damaged");
         }
+        checker.check(std::string_view(line).substr(0, line.size() - 1), expected, where);
         block += line;
         if (block.size() >= (1U << 20)) {
             out.write(block);
@@ -161,19 +164,57 @@ void copy_text_rows(const shard_file_t &file, scan_format_t format, const std::s
     }
 }
 
+// The description without its passed-through columns' items: JSON Lines
+// stores a numeric column's values, not the texts its hash is of.
+std::string without_column_items(const std::string &description)
+{
+    std::string out;
+    for (std::size_t start = 0; start <= description.size();) {
+        const std::size_t end = std::min(description.find("; ", start), description.size());
+        const std::string_view item(description.data() + start, end - start);
+        if (!item.starts_with("column ")) {
+            out += (out.empty() ? "" : "; ") + std::string(item);
+        }
+        start = end + 2;
+    }
+    return out;
+}
+
+// A scan of listed shapes: the vectors (and passed-through texts) of the
+// rows must be those its definition was made of.
+void check_listed_shapes(scan_definition_t def, const row_checker_t &checker, scan_format_t format,
+                         const std::vector<shard_file_t> &files)
+{
+    def.rows = checker.listed_rows();
+    for (std::size_t j = 0; j < def.extra_columns.size(); ++j) {
+        def.extra_columns[j].texts = checker.extra_texts()[j];
+    }
+    const std::string &description = files.front().description;
+    const bool same = format == scan_format_t::csv
+                          ? def.description() == description
+                          : without_column_items(def.description()) == without_column_items(description);
+    if (!same) {
+        throw usage_error("the shapes in " + files.front().path + (files.size() > 1 ? " and the other shards" : "") +
+                          " are not those of their scan definition: a parameter column was edited");
+    }
+}
+
 void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, const std::string &output)
 {
-    std::string header;
-    if (format == scan_format_t::csv) {
-        line_reader_t reader(files.front().path);
-        reader.next(header);
-        reader.next(header);
+    const scan_definition_t def = rebuild_definition(files.front().description);
+    if (def.is_grid()) {
+        check_rebuilt(def, files.front().description);
     }
+    const std::string header = format == scan_format_t::csv ? csv_header(def) : "";
+    row_checker_t checker(def, format);
     temporary_output_t out(output);
     out.write(definition_line(files.front().description, "1/1", format));
     out.write(header);
     for (const auto &file : files) {
-        copy_text_rows(file, format, header, out);
+        copy_text_rows(file, format, header, checker, out);
+    }
+    if (!def.is_grid()) {
+        check_listed_shapes(def, checker, format, files);
     }
     out.commit();
 }

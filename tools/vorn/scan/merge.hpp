@@ -60,6 +60,15 @@ private:
     int fd_ = -1;
 };
 
+// The scan a description defines.  For a scan of listed shapes the vectors
+// and the passed-through columns' texts are left to be read from the shards
+// (n_points and the columns' names are set).  Throws usage_error when this
+// vorn cannot build it.
+scan_definition_t rebuild_definition(const std::string &description);
+
+// Throws usage_error unless `def` describes itself as `description`.
+void check_rebuilt(const scan_definition_t &def, const std::string &description);
+
 // The HDF5 part; in builds without HDF5 it refuses.
 void merge_hdf5(std::vector<shard_file_t> files, const std::string &output);
 
