@@ -7,8 +7,11 @@ with VORN_WITH_HDF5=1 when vorn writes HDF5 and H5DUMP naming h5dump.
 """
 
 import os
+import signal
 import stat
+import subprocess
 import sys
+import time
 import unittest
 
 import test_vorn_scan as base
@@ -228,6 +231,76 @@ class MergeRefusals(MergeTestCase):
                 self.ok(vorn("merge", *paths, "-o", link))
                 self.assertTrue(os.path.islink(link))
                 self.assertEqual(self.read(f"target.{fmt}", "rb"), self.whole(fmt))
+
+
+class MergeInterrupted(MergeTestCase):
+    """A merge ended by a signal leaves nothing beside its output: text is
+    written to an unnamed file (no debris even after SIGKILL), HDF5's named
+    partial file is removed by SIGTERM, SIGINT and SIGHUP, and by the next
+    merge after a SIGKILL."""
+
+    BIG = ["--grid", "c=1:2:1000", "--grid", "a4=0:0.3:1000", "--outputs", "status"]
+
+    @staticmethod
+    def writing_unnamed_file(pid):
+        """Whether the process holds an unnamed file open for writing."""
+        try:
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                if os.readlink(f"/proc/{pid}/fd/{fd}").endswith("(deleted)"):
+                    return True
+        except OSError:
+            pass
+        return False
+
+    def interrupted(self, paths, output, signal_number, started):
+        process = subprocess.Popen([base.VORN, "merge", *paths, "-o", output], stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while process.poll() is None and not started(process.pid) and time.monotonic() < deadline:
+            time.sleep(0.001)
+        process.send_signal(signal_number)
+        process.communicate(timeout=60)
+        return process.returncode
+
+    def test_signals_leave_no_temporary_file(self):
+        paths = self.shards("csv", ["1/2", "2/2"], self.BIG, prefix="big")
+        shards = sorted(os.listdir(self.dir))
+        for signal_number in (signal.SIGKILL, signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=signal_number.name):
+                output = self.path("merged.csv")
+                returncode = self.interrupted(paths, output, signal_number, self.writing_unnamed_file)
+                self.assertEqual(returncode, -signal_number, "the merge was not interrupted while writing")
+                left = sorted(set(os.listdir(self.dir)) - set(shards))
+                self.assertEqual([name for name in left if not name.endswith(".lock")], [])
+
+    def test_hdf5_partial_files_are_removed(self):
+        if not base.WITH_HDF5:
+            self.skipTest("vorn without HDF5")
+        paths = self.shards("hdf5", ["1/2", "2/2"], self.BIG, prefix="big")
+        shards = sorted(os.listdir(self.dir))
+        output = self.path("merged.h5")
+        partial = output + ".merge-partial"
+        for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=signal_number.name):
+                self.interrupted(paths, output, signal_number, lambda pid: os.path.exists(partial))
+                left = sorted(set(os.listdir(self.dir)) - set(shards) - {"merged.h5"})
+                self.assertEqual([name for name in left if not name.endswith(".lock")], [])
+        # What a SIGKILL leaves, the next merge removes.
+        for name in (partial, partial + ".creating"):
+            with open(name, "wb") as f:
+                f.write(b"debris of a killed merge")
+        self.ok(vorn("merge", *paths, "-o", output))
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(shards + ["merged.h5"]))
+
+    def test_the_mode_of_a_replaced_output_is_kept(self):
+        for fmt in formats():
+            with self.subTest(fmt=fmt):
+                paths = self.shards(fmt, ["1/2", "2/2"], prefix=fmt)
+                output = self.path(f"private.{fmt}")
+                self.write(f"private.{fmt}", b"old")
+                os.chmod(output, 0o600)
+                self.ok(vorn("merge", *paths, "-o", output))
+                self.assertEqual(stat.S_IMODE(os.stat(output).st_mode), 0o600)
+                self.assertEqual(self.read(f"private.{fmt}", "rb"), self.whole(fmt))
 
 
 if __name__ == "__main__":

@@ -780,6 +780,17 @@ class ScanHdf5(ScanTestCase):
         if not (WITH_HDF5 and H5DUMP):
             self.skipTest("needs HDF5 and h5dump")
 
+    def test_a_replaced_output_keeps_its_mode(self):
+        out = self.path("private.h5")
+        self.write("private.h5", b"old")
+        os.chmod(out, 0o600)
+        self.ok(scan(*GRID, "--format", "hdf5", "-o", out))
+        self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o600)
+        self.ok(scan(*GRID, "--format", "hdf5", "-o", self.path("new.h5")))
+        umask = os.umask(0)
+        os.umask(umask)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("new.h5")).st_mode), 0o666 & ~umask)
+
     def test_layout_on_the_grid_axes(self):
         path = self.path("scan.h5")
         self.ok(scan(*GRID, *ALL_OUTPUTS, "--format", "hdf5", "--output", path))

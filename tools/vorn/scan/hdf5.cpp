@@ -24,6 +24,7 @@
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -363,10 +364,22 @@ public:
         // before it takes the output's name.
         check(H5Fflush(file_.get(), H5F_SCOPE_GLOBAL), "cannot write " + path_);
         sync_to_disk();
+        keep_mode_of_replaced_file();
         if (std::rename(creating_.c_str(), path_.c_str()) != 0) {
             throw io_error("cannot rename " + creating_ + " to " + path_ + ": " + std::strerror(errno));
         }
         creating_.clear();
+    }
+
+    // A file that replaces another keeps its mode (a private 0600 output
+    // stays private); a new one gets what HDF5 gives it, as any file.
+    void keep_mode_of_replaced_file() const
+    {
+        struct stat info {};
+        if (::stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::chmod(creating_.c_str(), info.st_mode & 07777) != 0) {
+            throw io_error("cannot set the mode of " + creating_ + ": " + std::strerror(errno));
+        }
     }
 
     // The new file's layout: attributes, axes and datasets at their fill values.

@@ -6,11 +6,14 @@
 #include "scan/output.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -207,7 +210,7 @@ void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, co
     }
     const std::string header = format == scan_format_t::csv ? csv_header(def) : "";
     row_checker_t checker(def, format);
-    temporary_output_t out(output);
+    temporary_output_t out(output, temporary_output_t::kind_t::unnamed);
     out.write(definition_line(files.front().description, "1/1", format));
     out.write(header);
     for (const auto &file : files) {
@@ -312,20 +315,102 @@ void check_cover(std::vector<shard_file_t> &files)
     }
 }
 
-temporary_output_t::temporary_output_t(const std::string &path) : path_(path)
+namespace {
+
+// The names a catchable signal removes before it ends the process: the
+// partial file of a named merge and HDF5's name while it creates it.  Fixed
+// buffers, so that the handler does nothing but async-signal-safe calls.
+constexpr std::size_t max_debris = 2;
+constexpr std::size_t debris_name_size = PATH_MAX;
+char debris[max_debris][debris_name_size];
+volatile std::sig_atomic_t debris_count = 0;
+constexpr int cleaned_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void remove_debris_and_end(int signal)
 {
-    std::string name = path + ".merge-XXXXXX";
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) {
-        throw io_error("cannot create a file beside " + path + ": " + std::strerror(errno));
+    for (std::sig_atomic_t i = 0; i < debris_count; ++i) {
+        ::unlink(debris[i]);
     }
-    temporary_ = name;
-    // mkstemp makes the file private; the merged file gets the permissions
-    // of any file the user creates, as the scan's own output does.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void note_debris(const std::vector<std::string> &names)
+{
+    debris_count = 0;
+    std::size_t count = 0;
+    for (const auto &name : names) {
+        if (name.size() < debris_name_size && count < max_debris) {
+            std::memcpy(debris[count], name.c_str(), name.size() + 1);
+            ++count;
+        }
+    }
+    debris_count = static_cast<std::sig_atomic_t>(count);
+    struct sigaction action {};
+    action.sa_handler = count > 0 ? remove_debris_and_end : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : cleaned_signals) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// Holds off the catchable signals while the merged file goes from one name
+// to the next.
+class signals_held_t {
+public:
+    signals_held_t()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : cleaned_signals) {
+            sigaddset(&held, signal);
+        }
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~signals_held_t() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    signals_held_t(const signals_held_t &) = delete;
+    signals_held_t &operator=(const signals_held_t &) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+// The mode the merged file gets: that of the file it replaces, else what any
+// file the user creates gets, as the scan's own output does.
+mode_t output_mode(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        return info.st_mode & 07777;
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0) {
-        throw io_error("cannot set the permissions of " + name + ": " + std::strerror(errno));
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+temporary_output_t::temporary_output_t(const std::string &path, kind_t kind)
+    : path_(path), partial_(partial_path(path)), mode_(output_mode(path))
+{
+    // What a merge killed with SIGKILL left; the lock says no merge runs now.
+    ::unlink(partial_.c_str());
+    ::unlink((partial_ + ".creating").c_str());
+    if (kind == kind_t::unnamed) {
+        const std::string directory = std::filesystem::path(path).parent_path().string();
+        fd_ = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_);
+        if (fd_ >= 0) {
+            return;
+        }
+        // A file system without unnamed files (NFS): a named one, as HDF5's.
+    }
+    note_debris({partial_, partial_ + ".creating"});
+    named_ = true;
+    if (kind == kind_t::unnamed) {
+        fd_ = ::open(partial_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_);
+        if (fd_ < 0) {
+            throw io_error("cannot create " + partial_ + ": " + std::strerror(errno));
+        }
     }
 }
 
@@ -334,8 +419,10 @@ temporary_output_t::~temporary_output_t()
     if (fd_ >= 0) {
         ::close(fd_);
     }
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+    if (named_) {
+        ::unlink(partial_.c_str());
+        ::unlink((partial_ + ".creating").c_str());
+        note_debris({});
     }
 }
 
@@ -355,15 +442,30 @@ void temporary_output_t::write(const std::string &bytes)
 
 void temporary_output_t::commit()
 {
-    const int fd = std::exchange(fd_, -1);
-    const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced) {
+    if (fd_ >= 0) {
+        const bool written = ::fchmod(fd_, mode_) == 0 && ::fsync(fd_) == 0;
+        if (!written) {
+            throw io_error("cannot write " + path_ + ": " + std::strerror(errno));
+        }
+    } else if (::chmod(partial_.c_str(), mode_) != 0) {
+        throw io_error("cannot set the mode of " + partial_ + ": " + std::strerror(errno));
+    }
+    const signals_held_t held;
+    if (!named_) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, partial_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            throw io_error("cannot link the merged file as " + partial_ + ": " + std::strerror(errno));
+        }
+        named_ = true;
+    }
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) {
         throw io_error("cannot write " + path_ + ": " + std::strerror(errno));
     }
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        throw io_error("cannot rename " + temporary_ + " to " + path_ + ": " + std::strerror(errno));
+    if (std::rename(partial_.c_str(), path_.c_str()) != 0) {
+        throw io_error("cannot rename " + partial_ + " to " + path_ + ": " + std::strerror(errno));
     }
-    temporary_.clear();
+    named_ = false;
+    note_debris({});
 }
 
 int run_merge(const merge_options_t &options)

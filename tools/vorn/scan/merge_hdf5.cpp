@@ -281,7 +281,7 @@ void merge_hdf5(std::vector<shard_file_t> files, const std::string &output)
     }
     const scan_definition_t def = shards_definition(files);
 
-    temporary_output_t out(output);
+    temporary_output_t out(output, temporary_output_t::kind_t::named);
     {
         const output_plan_t plan = open_scan_output(def, {scan_format_t::hdf5, out.name(), parse_shard("", def.n_points), false});
         plan.sink->finish();
