@@ -284,6 +284,8 @@ def _open_hdf5(path):
     np, xr = _modules()
     with xr.open_dataset(path, engine="h5netcdf") as opened:
         ds = opened.load()
+    if "done" in ds.variables:
+        ds = _unwritten_as_missing(np, ds)
     ds = ds.drop_vars([v for v in _BOOKKEEPING if v in ds.variables])
     if "params" in ds.variables:  # a file scan: its vectors as flat coordinates
         params = ds["params"]
@@ -294,6 +296,22 @@ def _open_hdf5(path):
         if "row" not in ds.coords:
             ds = ds.assign_coords(row=("row", np.arange(ds.sizes["row"], dtype=np.int64),
                                        dict(ROW_ATTRS)))
+    return ds
+
+
+def _unwritten_as_missing(np, ds):
+    """The points the done mask does not mark as the file's fill values say
+    (NaN, -1 for integers, 0 for flags): the tool writes no values there."""
+    done = np.asarray(ds["done"].values) != 0
+    if done.all():
+        return ds
+    for name, var in ds.data_vars.items():
+        if name == "done" or var.dims[:done.ndim] != ds["done"].dims:
+            continue
+        values = np.array(var.values)
+        missing = np.broadcast_to(~done.reshape(done.shape + (1,) * (values.ndim - done.ndim)), values.shape)
+        values[missing] = np.nan if values.dtype.kind == "f" else (-1 if values.dtype.kind == "i" else 0)
+        ds[name] = (var.dims, values, var.attrs)
     return ds
 
 

@@ -197,8 +197,9 @@ class MergeRefusals(MergeTestCase):
         self.refused([csv_paths[0], self.path("absent.csv")], code=1)
 
     def test_full_disk(self):
-        # Exit 1 with the system's reason and nothing left behind (HDF5
-        # crashed in its exit handler, exit 139); with space, the same merge.
+        # A merged file its file system has no room for is refused before it
+        # is created: exit 2, one line, nothing left behind (HDF5 crashed in
+        # its exit handler, exit 139); with space, the same merge.
         disk = self.small_disk()
         for fmt in formats():
             with self.subTest(fmt=fmt):
@@ -206,8 +207,9 @@ class MergeRefusals(MergeTestCase):
                 filler = self.fill(disk, 20_000)
                 output = os.path.join(disk, f"merged.{fmt}")
                 result = vorn("merge", *paths, "-o", output)
-                self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn("No space left on device", result.stderr)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertIn("free on its file system", result.stderr)
                 self.assertEqual(os.listdir(disk), ["filler"])
                 os.remove(filler)
                 self.ok(vorn("merge", *paths, "-o", output))

@@ -752,20 +752,38 @@ class ScanFiles(ScanTestCase):
                 self.assertEqual(self.read(f"target.{fmt}", "rb"), self.read(f"whole.{fmt}", "rb"))
 
     def test_full_disk(self):
-        # A full disk ends the run with the system's reason and exit 1 (HDF5
-        # used to crash in its cleanup); once space is freed, --resume gives
-        # the file an unhindered run writes.
+        # An output its file system has no room for is refused before it is
+        # created: exit 2, one line, nothing written (an HDF5 scan wrote
+        # gigabytes of fill values first).  A disk that fills while the scan
+        # runs ends it with the system's reason and exit 1 (HDF5 used to crash
+        # in its cleanup); once space is freed, --resume gives the file an
+        # unhindered run writes.
         disk = self.small_disk()
+        slow = ["--grid", "c=1.0:2.6:200", "--grid", "a4=-0.1:0.5:100", "--set", "a3=0.05", "--outputs", "status",
+                "--threads", "1"]
         for fmt in self.FORMATS:
-            with self.subTest(fmt=fmt):
-                args = [*LONG, "--format", fmt]
+            with self.subTest(fmt=fmt, case="refused at once"):
+                big = scan("--grid", "c=1:2:1000000", "--grid", "a4=0:1:1000", "--format", fmt, "--output",
+                           os.path.join(disk, f"big.{fmt}"))
+                self.assertEqual(big.returncode, 2, big.stderr)
+                self.assertEqual(big.stderr.count("\n"), 1, big.stderr)
+                self.assertIn(f"big.{fmt} would take about", big.stderr)
+                self.assertIn("free on its file system", big.stderr)
+                self.assertEqual(os.listdir(disk), [])
+            with self.subTest(fmt=fmt, case="filled while running"):
+                args = [*slow, "--format", fmt]
                 self.ok(scan(*args, "--output", self.path(f"whole.{fmt}")))
-                filler = self.fill(disk, 200_000)
                 path = os.path.join(disk, f"out.{fmt}")
-                full = scan(*args, "--output", path)
-                self.assertEqual(full.returncode, 1, full.stderr)
-                self.assertEqual(full.stderr.count("\n"), 1, full.stderr)
-                self.assertIn("No space left on device", full.stderr)
+                process = subprocess.Popen([VORN, "scan", *args, "--output", path], stderr=subprocess.PIPE, text=True)
+                while process.poll() is None and not os.path.exists(path):
+                    time.sleep(0.001)
+                process.send_signal(signal.SIGSTOP)
+                filler = self.fill(disk, 0)
+                process.send_signal(signal.SIGCONT)
+                stderr = process.communicate(timeout=60)[1]
+                self.assertEqual(process.returncode, 1, stderr)
+                self.assertEqual(stderr.count("\n"), 1, stderr)
+                self.assertIn("No space left on device", stderr)
                 os.remove(filler)
                 self.ok(scan(*args, "--output", path, "--resume"))
                 with open(path, "rb") as f:
@@ -779,6 +797,27 @@ class ScanHdf5(ScanTestCase):
         super().setUp()
         if not (WITH_HDF5 and H5DUMP):
             self.skipTest("needs HDF5 and h5dump")
+
+    def test_a_new_file_is_not_filled_before_its_points_are_computed(self):
+        # The layout takes its final size at once, but the values not yet
+        # computed take no disk space (a sparse file): the done mask says
+        # which points hold values.
+        out = self.path("sparse.h5")
+        args = ["--grid", "c=1:2:100", "--grid", "a4=0:0.3:100", "--outputs", "status,shape,observables",
+                "--threads", "1", "--format", "hdf5", "-o", out]
+        process = subprocess.Popen([VORN, "scan", *args], stderr=subprocess.DEVNULL)
+        try:
+            while process.poll() is None and not os.path.exists(out):
+                time.sleep(0.001)
+            process.send_signal(signal.SIGSTOP)
+            info = os.stat(out)
+            self.assertLess(info.st_blocks * 512, info.st_size // 4, "the values were written at creation")
+        finally:
+            process.kill()
+            process.wait()
+        self.ok(scan(*args, "--resume"))
+        self.ok(scan(*args[:-1], self.path("whole.h5")))
+        self.assertEqual(self.read("sparse.h5", "rb"), self.read("whole.h5", "rb"))
 
     def test_a_replaced_output_keeps_its_mode(self):
         out = self.path("private.h5")

@@ -7,14 +7,16 @@
 // holds the block of the grid around the shard's points (see shard_block),
 // with the root attributes "grid_shape" and "offset" placing it in the whole.
 //
-// Resuming.  Every dataset is contiguous and allocated, filled with its fill
-// value, when the file is created, so that afterwards the file's metadata
-// never changes: computing points only overwrites raw data in place.  The
+// Resuming.  Every dataset is contiguous and allocated when the file is
+// created (its values are not written then: the file is sparse until the
+// points are computed), so that afterwards the file's metadata never
+// changes: computing points only writes raw data in place.  The
 // points are written in blocks; after a block's values are flushed to the
 // file, the block is marked in the "done" dataset and flushed again.  A scan
 // killed at any moment thus leaves a readable file whose done mask marks
 // exactly points whose values are complete, and --resume computes the rest.
 #include "scan/lock.hpp"
+#include "scan/memory.hpp"
 #include "scan/output.hpp"
 
 #include "shape/commands.hpp"
@@ -353,7 +355,37 @@ public:
     // cannot be opened.
     static std::string creating_path(const std::string &path) { return path + ".creating"; }
 
-    // A new file of the whole scan, every point at its fill value.
+    // Bytes the file takes once every point of it is written: its values,
+    // axes and shapes, and an allowance for HDF5's metadata.
+    [[nodiscard]] std::uint64_t estimated_bytes() const
+    {
+        // HDF5's superblock and heaps, and each dataset's header with its
+        // attributes and dimension-scale references: a few kilobytes.
+        constexpr double metadata_allowance = 64 << 10;
+        constexpr double dataset_allowance = 8 << 10;
+        double points = 1;
+        for (const hsize_t n : block_.dims) {
+            points *= static_cast<double>(n);
+        }
+        double per_point = 1;  // the done mask
+        for (const auto *column : columns_) {
+            per_point += column->kind == column_kind_t::real ? 8 : column->kind == column_kind_t::integer ? 4 : 1;
+        }
+        per_point += def_.outputs.radius_grid ? 8.0 * def_.n_grid : 0.0;
+        double fixed = metadata_allowance + dataset_allowance * static_cast<double>(columns_.size() + 8);
+        if (def_.is_grid()) {
+            for (const hsize_t n : block_.dims) {
+                fixed += 8.0 * static_cast<double>(n);
+            }
+        } else {
+            per_point += 8.0 * static_cast<double>(def_.n_params + 1 + def_.extra_columns.size());
+        }
+        const double total = fixed + points * per_point;
+        constexpr auto most = static_cast<double>(std::numeric_limits<std::uint64_t>::max() / 2);
+        return static_cast<std::uint64_t>(std::min(total, most));
+    }
+
+    // A new file of the whole scan, every point unwritten.
     void create(const shard_t &shard)
     {
         creating_ = creating_path(path_);
@@ -733,8 +765,13 @@ private:
         check(H5Pset_alloc_time(list.get(), H5D_ALLOC_TIME_EARLY), "HDF5: cannot set the allocation time");
         check(H5Pset_obj_track_times(list.get(), false), "HDF5: cannot turn off time stamps");
         if (fill != nullptr) {
+            // The fill value is what readers are told an unwritten point
+            // holds; it is never written, since the scan writes every point
+            // itself: a new file takes no disk space for the values to come
+            // (a sparse file where the file system has them), and the done
+            // mask, not the bytes, says which points hold values.
             check(H5Pset_fill_value(list.get(), memory_type, fill), "HDF5: cannot set a fill value");
-            check(H5Pset_fill_time(list.get(), H5D_FILL_TIME_ALLOC), "HDF5: cannot set the fill time");
+            check(H5Pset_fill_time(list.get(), H5D_FILL_TIME_NEVER), "HDF5: cannot set the fill time");
         }
         return list;
     }
@@ -875,9 +912,16 @@ output_plan_t open_hdf5_output(const scan_definition_t &def, const output_reques
     auto sink = std::make_unique<hdf5_sink_t>(def, request);
     output_plan_t plan;
     std::error_code ec;
+    const std::uint64_t need = sink->estimated_bytes();
     if (request.resume && std::filesystem::exists(request.path, ec)) {
         plan.todo = sink->reopen(request.shard);
+        constexpr std::uint64_t stat_block_bytes = 512;  // the unit of st_blocks
+        struct stat info {};
+        const std::uint64_t held =
+            ::stat(request.path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_blocks) * stat_block_bytes : 0;
+        check_disk_space(request.path, need > held ? need - held : 0);
     } else {
+        check_disk_space(request.path, need);
         sink->create(request.shard);
         plan.todo.push_back(request.shard.points);
     }

@@ -2,6 +2,7 @@
 
 #include "common/support.hpp"
 #include "scan/lock.hpp"
+#include "scan/memory.hpp"
 #include "scan/merge_rows.hpp"
 #include "scan/output.hpp"
 
@@ -210,6 +211,12 @@ void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, co
     }
     const std::string header = format == scan_format_t::csv ? csv_header(def) : "";
     row_checker_t checker(def, format);
+    std::uint64_t need = 0;
+    for (const auto &file : files) {
+        std::error_code ec;
+        need += std::filesystem::file_size(file.path, ec);
+    }
+    check_disk_space(output, need);
     temporary_output_t out(output, temporary_output_t::kind_t::unnamed);
     out.write(definition_line(files.front().description, "1/1", format));
     out.write(header);

@@ -2,6 +2,7 @@
 
 #include "common/report.hpp"
 #include "common/support.hpp"
+#include "scan/memory.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -268,6 +270,21 @@ std::int64_t check_leading_lines(const scan_definition_t &def, const output_requ
     return 2;
 }
 
+// The bytes the rows of points [first, end) will take: the row of the first
+// one times their number (rows differ by a few digits, failed shapes are
+// shorter), and the leading lines.
+std::uint64_t text_bytes_to_come(const scan_definition_t &def, const scan_sink_t &sink, const output_request_t &request,
+                                 std::int64_t first, std::int64_t end)
+{
+    chunk_t probe;
+    probe.results.push_back(evaluate_point(def, first));
+    sink.render(probe);
+    const double rows = static_cast<double>(probe.text.size()) * static_cast<double>(end - first);
+    const double leading = static_cast<double>(definition_line(def, request).size() + csv_header(def).size());
+    constexpr auto most = static_cast<double>(std::numeric_limits<std::uint64_t>::max() / 2);
+    return static_cast<std::uint64_t>(std::min(rows + leading, most));
+}
+
 // Opens a text output; with --resume continues after the complete lines the
 // file already holds, once its definition line, its header and a sample of
 // its lines prove that it is this scan's output, undamaged.
@@ -282,6 +299,9 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
     const bool resumed = request.resume && std::filesystem::exists(request.path, ec);
     if (resumed && !std::filesystem::is_regular_file(request.path, ec)) {
         throw usage_error("--resume continues a regular file: " + request.path + " is none");
+    }
+    if (!resumed && !request.path.empty() && points.size() > 0) {
+        check_disk_space(request.path, text_bytes_to_come(def, *sink, request, points.begin, points.end));
     }
     sink->claim(request.path);
     if (resumed) {
@@ -306,6 +326,9 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
         }
     }
 
+    if (resumed && done < points.size()) {
+        check_disk_space(request.path, text_bytes_to_come(def, *sink, request, points.begin + done, points.end));
+    }
     sink->open(leading > 0);
     if (leading == 0) {
         sink->write_text(definition_line(def, request));
