@@ -248,6 +248,16 @@ class ScanUsageErrors(ScanTestCase):
 class ScanValues(ScanTestCase):
     """Every row holds what the single-shape subcommands give for its shape."""
 
+    def test_a_failed_energy_says_why(self):
+        # A valid shape whose functionals do not converge: the energy fails
+        # (status 3) and the row's message says so, in every text format.
+        args = ["--grid", "c=0.5", "--grid", "a4=0.7413793103448276", "--outputs", "status,energy"]
+        rows = rows_of(self.ok(scan(*args)).stdout)
+        self.assertEqual((rows[0]["status"], rows[0]["energy_status"]), ("0", "3"))
+        self.assertIn("energy: Shape functionals do not converge", rows[0]["message"])
+        row = json_lines_of(self.ok(scan(*args, "-f", "jsonl")).stdout)[0]
+        self.assertIn("energy: Shape functionals do not converge", row["message"])
+
     def test_fast_path(self):
         # The same statuses, messages and placements as the exact path, radii
         # within 1e-13 relative; the definition says which path made them.

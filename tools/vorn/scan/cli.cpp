@@ -58,6 +58,9 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
         ->type_name("K/N");
     scan->add_flag("--resume", options->resume,
                    "Continue the output FILE: keep the points it holds, compute the rest");
+    scan->add_option("--rank-timeout", options->rank_timeout,
+                     "MPI: end the job when a rank holding work is silent this long (seconds, 300)")
+        ->type_name("SECONDS");
     scan->add_option("--plot", options->plot, "Colour map of a two-parameter grid scan: .svg, or .png")
         ->type_name("FILE.svg|.png");
     scan->add_option("--plot-quantity", options->plot_quantity,

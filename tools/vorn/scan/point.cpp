@@ -266,6 +266,10 @@ point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
         const energy_outcome_t energy = compute_energy(p.params, def.nucleus);
         p.energy_status = energy.status;
         p.energy = energy.values;
+        // A valid shape whose energy fails says why in the row's message.
+        if (p.status == VORN_STATUS_OK && energy.status != VORN_STATUS_OK) {
+            p.message = one_line("energy: " + energy.message);
+        }
     }
     if (def.outputs.neck) {
         take_neck(p, def.outputs.observables);
