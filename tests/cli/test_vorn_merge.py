@@ -65,6 +65,24 @@ class MergeEqualsTheScan(MergeTestCase):
                     self.assertEqual(os.stat(self.path(f"merged.{fmt}")).st_mode,
                                      os.stat(self.path(f"whole.{fmt}")).st_mode)
 
+    def test_dash_is_standard_output(self):
+        # Text formats merge to standard output, byte for byte the file;
+        # HDF5 is refused in one line, and nothing named "-" appears.
+        for fmt in ("csv", "jsonl"):
+            with self.subTest(fmt=fmt):
+                paths = self.shards(fmt, ["2/3", "1/3", "3/3"], prefix=fmt)
+                piped = subprocess.run([base.VORN, "merge", *paths, "-o", "-"], capture_output=True, timeout=120,
+                                       cwd=self.dir)
+                self.assertEqual(piped.returncode, 0, piped.stderr)
+                self.assertEqual(piped.stdout, self.whole(fmt))
+        if base.WITH_HDF5:
+            paths = self.shards("hdf5", ["1/2", "2/2"])
+            refused = subprocess.run([base.VORN, "merge", *paths, "-o", "-"], capture_output=True, text=True,
+                                     timeout=120, cwd=self.dir)
+            self.assertEqual(refused.returncode, 2, refused.stderr)
+            self.assertEqual(refused.stderr.count("\n"), 1, refused.stderr)
+        self.assertFalse(os.path.exists(self.path("-")) or os.path.exists(self.path("-.lock")))
+
     def test_shards_of_listed_shapes(self):
         header, body = base.SHAPES_CSV.split("\n", 1)
         self.write("shapes.csv", header + "\n" + body * 5)

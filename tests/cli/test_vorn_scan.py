@@ -248,6 +248,22 @@ class ScanUsageErrors(ScanTestCase):
 class ScanValues(ScanTestCase):
     """Every row holds what the single-shape subcommands give for its shape."""
 
+    def test_dash_is_standard_output(self):
+        # -o - writes the text formats to standard output, byte for byte the
+        # file; no file named "-" and no lock appear.  HDF5 is refused.
+        for fmt in ("csv", "jsonl"):
+            with self.subTest(fmt=fmt):
+                self.ok(scan(*GRID, "-f", fmt, "-o", self.path(f"file.{fmt}")))
+                piped = subprocess.run([VORN, "scan", *GRID, "-f", fmt, "-o", "-"], capture_output=True,
+                                       timeout=120, cwd=self.dir)
+                self.assertEqual(piped.returncode, 0, piped.stderr)
+                self.assertEqual(piped.stdout, self.read(f"file.{fmt}", "rb"))
+                self.assertFalse(os.path.exists(self.path("-")) or os.path.exists(self.path("-.lock")))
+        refused = scan(*GRID, "-f", "hdf5", "-o", "-", cwd=self.dir)
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        self.assertEqual(refused.stderr.count("\n"), 1, refused.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["file.csv", "file.jsonl"])
+
     def test_a_failed_energy_says_why(self):
         # A valid shape whose functionals do not converge: the energy fails
         # (status 3) and the row's message says so, in every text format.

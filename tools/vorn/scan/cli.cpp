@@ -93,7 +93,7 @@ void add_merge_command(CLI::App &app, command_action_t &action)
     merge->add_option("shards", options->inputs, "Shard outputs of one scan, in any order")
         ->required()
         ->type_name("FILE");
-    merge->add_option("-o,--output", options->output, "The merged file (written whole or not at all)")
+    merge->add_option("-o,--output", options->output, "The merged file (written whole or not at all); - for standard output (text)")
         ->required()
         ->type_name("FILE");
     merge->callback([&action, options] { action = [options] { return run_merge(*options); }; });

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -132,7 +133,7 @@ shard_file_t read_text_shard(const std::string &path, scan_format_t format)
 // are whole, exactly the shard's points in order, and each a row of its
 // scan as this tool writes it.
 void copy_text_rows(const shard_file_t &file, scan_format_t format, const std::string &header,
-                    row_checker_t &checker, temporary_output_t &out)
+                    row_checker_t &checker, const std::function<void(const std::string &)> &write)
 {
     line_reader_t reader(file.path);
     std::string line;
@@ -156,11 +157,11 @@ void copy_text_rows(const shard_file_t &file, scan_format_t format, const std::s
         checker.check(std::string_view(line).substr(0, line.size() - 1), expected, where);
         block += line;
         if (block.size() >= (1U << 20)) {
-            out.write(block);
+            write(block);
             block.clear();
         }
     }
-    out.write(block);
+    write(block);
     if (expected != file.points.end) {
         throw usage_error(file.path + " holds " + std::to_string(expected - file.points.begin) + " of the " +
                           std::to_string(file.points.size()) + " points of shard " + file.shard +
@@ -203,6 +204,23 @@ void check_listed_shapes(scan_definition_t def, const row_checker_t &checker, sc
     }
 }
 
+// Writes all of `bytes` to standard output.
+void write_standard_output(const std::string &bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw io_error(std::string("cannot write to standard output: ") + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// `output` empty: standard output, written as the rows are checked (a
+// damaged shard ends the stream early, with the exit code saying so).
 void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, const std::string &output)
 {
     const scan_definition_t def = rebuild_definition(files.front().description);
@@ -211,22 +229,33 @@ void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, co
     }
     const std::string header = format == scan_format_t::csv ? csv_header(def) : "";
     row_checker_t checker(def, format);
-    std::uint64_t need = 0;
-    for (const auto &file : files) {
-        std::error_code ec;
-        need += std::filesystem::file_size(file.path, ec);
+    std::optional<temporary_output_t> file;
+    if (!output.empty()) {
+        std::uint64_t need = 0;
+        for (const auto &shard : files) {
+            std::error_code ec;
+            need += std::filesystem::file_size(shard.path, ec);
+        }
+        check_disk_space(output, need);
+        file.emplace(output, temporary_output_t::kind_t::unnamed);
     }
-    check_disk_space(output, need);
-    temporary_output_t out(output, temporary_output_t::kind_t::unnamed);
-    out.write(definition_line(files.front().description, "1/1", format));
-    out.write(header);
-    for (const auto &file : files) {
-        copy_text_rows(file, format, header, checker, out);
+    const std::function<void(const std::string &)> write = [&](const std::string &bytes) {
+        if (file) {
+            file->write(bytes);
+        } else {
+            write_standard_output(bytes);
+        }
+    };
+    write(definition_line(files.front().description, "1/1", format) + header);
+    for (const auto &shard : files) {
+        copy_text_rows(shard, format, header, checker, write);
     }
     if (!def.is_grid()) {
         check_listed_shapes(def, checker, format, files);
     }
-    out.commit();
+    if (file) {
+        file->commit();
+    }
 }
 
 // Items of a description are "; "-separated: "axis NAME COUNT ..." per axis
@@ -480,17 +509,24 @@ int run_merge(const merge_options_t &options)
     if (options.inputs.empty()) {
         throw usage_error("merge: give the shard outputs to merge");
     }
-    if (options.output.empty() || options.output == "-") {
-        throw usage_error("merge writes a file: give --output FILE");
+    if (options.output.empty()) {
+        throw usage_error("merge: give --output FILE, or --output - for standard output");
     }
+    const bool to_stdout = options.output == "-";
     for (const auto &input : options.inputs) {
+        if (input == "-") {
+            throw usage_error("merge reads the shards as files: standard input (-) holds no shard of a scan");
+        }
         std::error_code ec;
-        if (std::filesystem::equivalent(input, options.output, ec)) {
+        if (!to_stdout && std::filesystem::equivalent(input, options.output, ec)) {
             throw usage_error("--output " + options.output + " is one of the shards to merge");
         }
     }
-    const std::string output = replaceable_output("merge", options.output);
+    const std::string output = to_stdout ? std::string() : replaceable_output("merge", options.output);
     const scan_format_t format = format_of_file(options.inputs.front());
+    if (to_stdout && format == scan_format_t::hdf5) {
+        throw usage_error("merge writes HDF5 to a file: give --output FILE.h5 (standard output takes CSV and JSON Lines)");
+    }
     std::vector<shard_file_t> files;
     for (const auto &input : options.inputs) {
         if (const scan_format_t other = format_of_file(input); other != format) {
@@ -501,7 +537,10 @@ int run_merge(const merge_options_t &options)
     }
     check_cover(files);
     // A scan writing the output at the same time would be overwritten.
-    const output_lock_t lock(output);
+    std::optional<output_lock_t> lock;
+    if (!to_stdout) {
+        lock.emplace(output);
+    }
     if (format == scan_format_t::hdf5) {
         merge_hdf5(std::move(files), output);
     } else {
