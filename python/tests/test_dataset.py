@@ -62,8 +62,9 @@ class GridDatasetTests(unittest.TestCase):
         for name in float_variables(ds) + ["c", "a4", "theta"]:
             self.assertIn("units", ds[name].attrs, name)
             self.assertIn("long_name", ds[name].attrs, name)
-        self.assertEqual(ds.q2.attrs["units"], "R0^5")
-        self.assertEqual(ds.mass_left.attrs["units"], "nucleons")
+        # Units udunits2 reads, as the tool's HDF5 files spell them.
+        self.assertEqual((ds.q2.attrs["units"], ds.q2.attrs["reference_unit"]), ("1", "R0^5"))
+        self.assertEqual(ds.mass_left.attrs["units"], "1")
         self.assertEqual((ds.status.dtype, ds.observables_status.dtype, ds.neck_found.dtype),
                          (np.int32, np.int32, np.uint8))
         failed = ds.status.values != 0

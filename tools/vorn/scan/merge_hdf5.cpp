@@ -114,7 +114,10 @@ std::map<std::string, raw_dataset_t> point_datasets(hid_t file, const std::strin
     std::map<std::string, raw_dataset_t> datasets;
     for (const auto &name : names) {
         const auto dataset = hold(H5Dopen2(file, name.c_str(), H5P_DEFAULT), H5Dclose, "cannot open " + name + " in " + path);
-        if (name == "params" || H5DSis_scale(id_of(dataset)) > 0) {
+        const auto space = hold(H5Dget_space(id_of(dataset)), H5Sclose, "cannot read " + path);
+        // The vectors, the axes and the scalar coordinates are written whole
+        // by the merged file's own layout; the rest hold one value per point.
+        if (name == "params" || H5DSis_scale(id_of(dataset)) > 0 || H5Sget_simple_extent_ndims(id_of(space)) == 0) {
             continue;
         }
         const auto type = hold(H5Dget_type(id_of(dataset)), H5Tclose, "cannot read " + path);

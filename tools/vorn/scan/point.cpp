@@ -129,6 +129,8 @@ const scalar_column_t columns[] = {
      [](const point_result_t &p) { return p.energy.radius; }, energy_valid},
     {"q20", group::units, kind::real, "b", "quadrupole moment Q20 = <2z^2 - x^2 - y^2>, mass-weighted",
      [](const point_result_t &p) { return p.energy.q20; }, energy_valid},
+    {"q20_charge_b", group::units, kind::real, "b", "charge quadrupole moment (Z/A) Q20, uniform charge density",
+     [](const point_result_t &p) { return p.q20_charge; }, energy_valid},
     {"q30", group::units, kind::real, "b^(3/2)", "octupole moment Q30 = <r^3 P3>, mass-weighted",
      [](const point_result_t &p) { return p.energy.q30; }, energy_valid},
     {"q40", group::units, kind::real, "b^2", "hexadecapole moment Q40 = <r^4 P4>, mass-weighted",
@@ -266,6 +268,7 @@ point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
         const energy_outcome_t energy = compute_energy(p.params, def.nucleus);
         p.energy_status = energy.status;
         p.energy = energy.values;
+        p.q20_charge = energy.values.q20 * (def.nucleus.protons / energy.values.mass_number);
         // A valid shape whose energy fails says why in the row's message.
         if (p.status == VORN_STATUS_OK && energy.status != VORN_STATUS_OK) {
             p.message = one_line("energy: " + energy.message);

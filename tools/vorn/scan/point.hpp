@@ -40,6 +40,8 @@ struct point_result_t {
     // The energy and units outputs (one vorn_compute_energy call).
     int energy_status = 0;
     vorn_energy_t energy{};
+    // The charge quadrupole moment (Z/A) Q20 of a uniform charge density, b.
+    double q20_charge = 0.0;
 
     std::vector<double> r;  // the radius grid, n_grid values
 };
