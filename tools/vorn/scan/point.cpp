@@ -304,7 +304,7 @@ const scalar_column_t *find_scalar_column(std::string_view name)
 bool is_output_name(std::string_view name)
 {
     constexpr std::string_view fixed[] = {"index", "status", "message", "r", "theta", "done", "params", "parameter",
-                                          "row", "scan", "shard"};
+                                          "row", "scan", "shard", "mass_number", "protons", "neutrons", "r0"};
     const bool radius = name.size() > 2 && name.starts_with("r_") &&
                         std::all_of(name.begin() + 2, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     return radius || find_scalar_column(name) != nullptr ||
