@@ -437,9 +437,7 @@ public:
         } else {
             per_point += 8.0 * static_cast<double>(def_.n_params + 1 + def_.extra_columns.size());
         }
-        const double total = fixed + points * per_point;
-        constexpr auto most = static_cast<double>(std::numeric_limits<std::uint64_t>::max() / 2);
-        return static_cast<std::uint64_t>(std::min(total, most));
+        return vorn_tool::estimated_bytes(fixed + points * per_point);
     }
 
     // A new file of the whole scan, every point unwritten.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -180,6 +181,12 @@ int fit_threads_to_memory(const scan_definition_t &def, int threads, bool plot, 
               << megabytes(scan_memory(def, threads, plot)) << " MiB, more than the " << room << "; running "
               << fitting << " threads\n";
     return fitting;
+}
+
+std::uint64_t estimated_bytes(double bytes)
+{
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() >> 1;
+    return bytes >= static_cast<double>(most) ? most : static_cast<std::uint64_t>(std::max(bytes, 0.0));
 }
 
 void check_disk_space(const std::string &output, std::uint64_t need)

@@ -48,6 +48,11 @@ int fit_threads_to_memory(const scan_definition_t &def, int threads, bool plot, 
 // (statvfs f_bavail).  Nothing is checked where the room is unknown.
 void check_disk_space(const std::string &output, std::uint64_t need);
 
+// An estimate of bytes made in floating point (products of sizes that may
+// exceed 64 bits), as the bytes check_disk_space takes, saturated far below
+// the top of the range.
+std::uint64_t estimated_bytes(double bytes);
+
 }  // namespace vorn_tool
 
 #endif  // VORN_TOOL_SCAN_MEMORY_HPP

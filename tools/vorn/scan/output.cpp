@@ -281,8 +281,7 @@ std::uint64_t text_bytes_to_come(const scan_definition_t &def, const scan_sink_t
     sink.render(probe);
     const double rows = static_cast<double>(probe.text.size()) * static_cast<double>(end - first);
     const double leading = static_cast<double>(definition_line(def, request).size() + csv_header(def).size());
-    constexpr auto most = static_cast<double>(std::numeric_limits<std::uint64_t>::max() / 2);
-    return static_cast<std::uint64_t>(std::min(rows + leading, most));
+    return estimated_bytes(rows + leading);
 }
 
 // Opens a text output; with --resume continues after the complete lines the
