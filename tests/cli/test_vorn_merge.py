@@ -259,7 +259,7 @@ class MergeInterrupted(MergeTestCase):
     partial file is removed by SIGTERM, SIGINT and SIGHUP, and by the next
     merge after a SIGKILL."""
 
-    BIG = ["--grid", "c=1:2:1000", "--grid", "a4=0:0.3:1000", "--outputs", "status"]
+    BIG = ["--grid", "c=1:2:600", "--grid", "a4=0:0.3:600", "--outputs", "status"]
 
     @staticmethod
     def writing_unnamed_file(pid):
@@ -310,6 +310,18 @@ class MergeInterrupted(MergeTestCase):
                 f.write(b"debris of a killed merge")
         self.ok(vorn("merge", *paths, "-o", output))
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(shards + ["merged.h5"]))
+
+    def test_an_ignored_hangup_stays_ignored(self):
+        # Under nohup the merge runs on after SIGHUP, to the whole file.
+        paths = self.shards("csv", ["1/2", "2/2"], self.BIG, prefix="big")
+        output = self.path("merged.csv")
+        process = subprocess.Popen([base.VORN, "merge", *paths, "-o", output], stderr=subprocess.PIPE,
+                                   preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        while process.poll() is None and not self.writing_unnamed_file(process.pid):
+            time.sleep(0.001)
+        process.send_signal(signal.SIGHUP)
+        self.assertEqual(process.wait(timeout=60), 0, process.stderr.read())
+        self.assertEqual(self.read("merged.csv", "rb"), self.whole("csv", self.BIG))
 
     def test_the_mode_of_a_replaced_output_is_kept(self):
         for fmt in formats():

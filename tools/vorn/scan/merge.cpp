@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -371,6 +372,12 @@ extern "C" void remove_debris_and_end(int signal)
     ::raise(signal);
 }
 
+// The actions the signals had before note_debris took them over.
+struct sigaction previous_actions[std::size(cleaned_signals)];
+bool actions_taken = false;
+
+// Has the catchable signals remove `names` (none: gives the signals back
+// their former actions).  A signal the process ignores (nohup) stays ignored.
 void note_debris(const std::vector<std::string> &names)
 {
     debris_count = 0;
@@ -382,12 +389,26 @@ void note_debris(const std::vector<std::string> &names)
         }
     }
     debris_count = static_cast<std::sig_atomic_t>(count);
-    struct sigaction action {};
-    action.sa_handler = count > 0 ? remove_debris_and_end : SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : cleaned_signals) {
-        ::sigaction(signal, &action, nullptr);
+    if (count == 0) {
+        for (std::size_t i = 0; actions_taken && i < std::size(cleaned_signals); ++i) {
+            ::sigaction(cleaned_signals[i], &previous_actions[i], nullptr);
+        }
+        actions_taken = false;
+        return;
     }
+    if (actions_taken) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = remove_debris_and_end;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(cleaned_signals); ++i) {
+        ::sigaction(cleaned_signals[i], nullptr, &previous_actions[i]);
+        if (previous_actions[i].sa_handler != SIG_IGN) {
+            ::sigaction(cleaned_signals[i], &action, nullptr);
+        }
+    }
+    actions_taken = true;
 }
 
 // Holds off the catchable signals while the merged file goes from one name
