@@ -6,6 +6,8 @@ Run by CTest as `python3 test_vorn_merge.py VORN_BINARY [unittest args]`,
 with VORN_WITH_HDF5=1 when vorn writes HDF5 and H5DUMP naming h5dump.
 """
 
+import csv
+import json
 import os
 import signal
 import stat
@@ -192,6 +194,53 @@ class MergeRefusals(MergeTestCase):
             with open(paths[1], "wb") as f:
                 f.write(b"\n".join(lines))
             self.ok(vorn("merge", *paths, "-o", self.path(f"good.{fmt}")))
+
+    def test_damaged_radius_grids_are_refused(self):
+        paths = self.shards("jsonl", ["1/2", "2/2"], [*GRID, *ALL_OUTPUTS], prefix="radii")
+        with open(paths[1], "rb") as f:
+            lines = f.read().split(b"\n")
+        cases = [("a radius as text", lambda r: r.replace(b'"r": [', b'"r": ["x", ', 1), "field r: value 0"),
+                 ("a radius missing", lambda r: r[:r.rindex(b", ")] + b"]}", "field r"),
+                 ("a radius too many", lambda r: r[:-2] + b", 1]}", "field r")]
+        for name, damage, message in cases:
+            with self.subTest(case=name):
+                with open(paths[1], "wb") as f:
+                    f.write(b"\n".join(lines[:3] + [damage(lines[3])] + lines[4:]))
+                self.assertIn(message, self.refused(paths))
+
+    def test_random_damage_is_refused_or_harmless(self):
+        # Bytes changed, dropped or doubled anywhere in a row: merge either
+        # refuses in one line (exit 2) or the row is still one the tool
+        # writes (another value of a number or a message: values are not
+        # recomputed), which readers take; never another exit code or a crash.
+        import random
+        rng = random.Random(18)
+        for fmt in ("csv", "jsonl"):
+            paths = self.shards(fmt, ["1/2", "2/2"], [*GRID, *ALL_OUTPUTS], prefix=f"random{fmt}")
+            with open(paths[1], "rb") as f:
+                lines = f.read().split(b"\n")
+            for trial in range(60):
+                row = rng.randrange(2 if fmt == "csv" else 1, len(lines) - 1)
+                line = bytearray(lines[row])
+                at = rng.randrange(len(line))
+                kind = trial % 3
+                if kind == 0:
+                    line[at] = rng.choice(b'0123456789.,:"[]{} -enaxX\\\x00\xff')
+                elif kind == 1:
+                    del line[at]
+                else:
+                    line[at:at] = line[at:at + rng.randrange(1, 8)]
+                with open(paths[1], "wb") as f:
+                    f.write(b"\n".join(lines[:row] + [bytes(line)] + lines[row + 1:]))
+                result = vorn("merge", *paths, "-o", self.path("merged"))
+                with self.subTest(fmt=fmt, trial=trial):
+                    self.assertIn(result.returncode, (0, 2), result.stderr)
+                    self.assertEqual(result.stderr.count("\n"), 1 if result.returncode else 0, result.stderr)
+                    if result.returncode == 0 and fmt == "jsonl":
+                        self.assertEqual(list(json.loads(bytes(line))), list(json.loads(lines[row])))
+                    elif result.returncode == 0:
+                        fields = list(csv.reader([bytes(line).decode()]))[0]
+                        self.assertEqual(len(fields), len(list(csv.reader([lines[row].decode()]))[0]))
 
     def test_edited_shapes_of_a_listed_scan_are_refused(self):
         self.write("shapes.csv", base.SHAPES_CSV)

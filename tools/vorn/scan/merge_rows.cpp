@@ -235,6 +235,30 @@ std::string row_checker_t::problem(const field_t &field, std::string_view text, 
     return "";
 }
 
+std::string row_checker_t::radii_problem(std::string_view value) const
+{
+    const std::string not_the_grid = "is not an array of the scan's " + std::to_string(def_.n_grid) + " radii";
+    if (!value.starts_with('[') || !value.ends_with(']')) {
+        return not_the_grid;
+    }
+    std::string wanted = "[";
+    for (std::size_t k = 0, from = 1; k < static_cast<std::size_t>(def_.n_grid); ++k) {
+        if (from >= value.size()) {
+            return not_the_grid;
+        }
+        const std::size_t to = std::min(value.size() - 1, value.find_first_of(",]", from));
+        const std::string_view radius = value.substr(from, to - from);
+        if (!is_real_text(radius, format_)) {
+            return "value " + std::to_string(k) + " " + shown(radius) + " is not a number as the tool writes it";
+        }
+        wanted += k == 0 ? "" : ", ";
+        wanted += radius;
+        from = to + 2;
+    }
+    wanted += "]";
+    return value == wanted ? "" : not_the_grid;
+}
+
 void row_checker_t::check_csv(std::string_view line, std::int64_t index, const std::string &where)
 {
     const std::vector<std::string> fields = split_csv_line(line, where);
@@ -284,22 +308,9 @@ void row_checker_t::check_jsonl(std::string_view line, std::int64_t index, const
             fail(field, "its value is not closed");
         }
         const std::string_view value = line.substr(at, end - at);
-        if (field.kind == field_kind_t::radii) {
-            std::string wanted = "[";
-            for (std::size_t k = 0, from = 1; k < static_cast<std::size_t>(def_.n_grid); ++k) {
-                const std::size_t to = std::min(value.size() - 1, value.find_first_of(",]", from));
-                if (!is_real_text(value.substr(from, to - from), format_)) {
-                    fail(field, "value " + std::to_string(k) + " " + shown(value.substr(from, to - from)) +
-                                    " is not a number as the tool writes it");
-                }
-                wanted += k == 0 ? "" : ", ";
-                wanted += value.substr(from, to - from);
-                from = to + 2;
-            }
-            if (value != wanted + "]") {
-                fail(field, "is not an array of the scan's " + std::to_string(def_.n_grid) + " radii");
-            }
-        } else if (const std::string problem = this->problem(field, value, index); !problem.empty()) {
+        const std::string problem =
+            field.kind == field_kind_t::radii ? radii_problem(value) : this->problem(field, value, index);
+        if (!problem.empty()) {
             fail(field, problem);
         }
         at = end;

@@ -44,6 +44,8 @@ private:
     void check_jsonl(std::string_view line, std::int64_t index, const std::string &where);
     // What is wrong with `text` as field `field` of point `index`, or "".
     std::string problem(const field_t &field, std::string_view text, std::int64_t index);
+    // What is wrong with `value` as the JSON array of the radius grid, or "".
+    [[nodiscard]] std::string radii_problem(std::string_view value) const;
 
     const scan_definition_t &def_;
     scan_format_t format_;
