@@ -7,8 +7,10 @@ with VORN_WITH_HDF5=1 when vorn writes HDF5 and H5DUMP naming h5dump.
 """
 
 import csv
+import io
 import json
 import os
+import re
 import signal
 import stat
 import subprocess
@@ -194,6 +196,29 @@ class MergeRefusals(MergeTestCase):
             with open(paths[1], "wb") as f:
                 f.write(b"\n".join(lines))
             self.ok(vorn("merge", *paths, "-o", self.path(f"good.{fmt}")))
+
+    def test_sampled_rows_are_recomputed_as_resume_does(self):
+        # A value edited into another well-formed number passes the field
+        # checks; on the rows --resume recomputes (the first, the last and
+        # 14 between) it is caught, naming the field.
+        for fmt in ("csv", "jsonl"):
+            with self.subTest(fmt=fmt):
+                paths = self.shards(fmt, ["1/2", "2/2"], prefix=f"edit{fmt}")
+                with open(paths[1], "rb") as f:
+                    lines = f.read().split(b"\n")
+                last = lines[-2]
+                if fmt == "csv":
+                    fields = next(csv.reader([last.decode()]))
+                    fields[6] = "0.5"
+                    out = io.StringIO()
+                    csv.writer(out, lineterminator="\n").writerow(fields)
+                    edited = out.getvalue().rstrip("\n").encode()
+                else:
+                    edited = re.sub(rb'"z_shift": [^,]*', b'"z_shift": 0.5', last)
+                with open(paths[1], "wb") as f:
+                    f.write(b"\n".join(lines[:-2] + [edited, b""]))
+                stderr = self.refused(paths)
+                self.assertIn(f"{paths[1]} line {len(lines) - 1}, field z_shift: not what this scan computes", stderr)
 
     def test_damaged_radius_grids_are_refused(self):
         paths = self.shards("jsonl", ["1/2", "2/2"], [*GRID, *ALL_OUTPUTS], prefix="radii")

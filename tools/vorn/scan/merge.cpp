@@ -155,7 +155,9 @@ void copy_text_rows(const shard_file_t &file, scan_format_t format, const std::s
             throw usage_error(where + " is not the row of point " + std::to_string(expected) + " of shard " +
                               file.shard + ": the file is damaged");
         }
-        checker.check(std::string_view(line).substr(0, line.size() - 1), expected, where);
+        const std::string_view row = std::string_view(line).substr(0, line.size() - 1);
+        checker.check(row, expected, where);
+        checker.sample(row, expected, expected - file.points.begin, file.points.size(), where);
         block += line;
         if (block.size() >= (1U << 20)) {
             write(block);
@@ -187,13 +189,14 @@ std::string without_column_items(const std::string &description)
 }
 
 // A scan of listed shapes: the vectors (and passed-through texts) of the
-// rows must be those its definition was made of.
-void check_listed_shapes(scan_definition_t def, const row_checker_t &checker, scan_format_t format,
+// rows must be those its definition was made of.  Fills them into `def`.
+void check_listed_shapes(scan_definition_t &def, const row_checker_t &checker, scan_format_t format,
                          const std::vector<shard_file_t> &files)
 {
     def.rows = checker.listed_rows();
     for (std::size_t j = 0; j < def.extra_columns.size(); ++j) {
         def.extra_columns[j].texts = checker.extra_texts()[j];
+        def.extra_columns[j].classify();
     }
     const std::string &description = files.front().description;
     const bool same = format == scan_format_t::csv
@@ -224,7 +227,7 @@ void write_standard_output(const std::string &bytes)
 // damaged shard ends the stream early, with the exit code saying so).
 void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, const std::string &output)
 {
-    const scan_definition_t def = rebuild_definition(files.front().description);
+    scan_definition_t def = rebuild_definition(files.front().description);
     if (def.is_grid()) {
         check_rebuilt(def, files.front().description);
     }
@@ -253,6 +256,12 @@ void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, co
     }
     if (!def.is_grid()) {
         check_listed_shapes(def, checker, format, files);
+    }
+    // JSON Lines keeps a numeric passed-through column's values, not the
+    // texts its rows are rendered from: such rows are checked field by field.
+    const bool renderable = format == scan_format_t::csv || def.extra_columns.empty();
+    if (renderable) {
+        checker.verify_samples(def);
     }
     if (file) {
         file->commit();

@@ -6,6 +6,7 @@
 #include "common/support.hpp"
 #include "scan/point.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -233,6 +234,49 @@ std::string row_checker_t::problem(const field_t &field, std::string_view text, 
     case field_kind_t::radii: break;
     }
     return "";
+}
+
+void row_checker_t::sample(std::string_view line, std::int64_t index, std::int64_t row_in_shard,
+                           std::int64_t shard_rows, const std::string &where)
+{
+    if (row_in_shard == 0) {
+        sample_rows_ = verified_rows(shard_rows);
+        next_sample_ = 0;
+    }
+    if (next_sample_ < sample_rows_.size() && sample_rows_[next_sample_] == row_in_shard) {
+        samples_.push_back({index, std::string(line), where});
+        ++next_sample_;
+    }
+}
+
+void row_checker_t::verify_samples(const scan_definition_t &def) const
+{
+    for (const auto &row : samples_) {
+        chunk_t probe;
+        probe.results.push_back(evaluate_point(def, row.index));
+        render_chunk(def, format_, probe);
+        probe.text.pop_back();  // the newline
+        if (probe.text != row.line) {
+            throw usage_error(row.where + ", field " + first_difference(row.line, probe.text) +
+                              ": not what this scan computes for point " + std::to_string(row.index) +
+                              " (the file is damaged or was written by another build of the library)");
+        }
+    }
+}
+
+std::string row_checker_t::first_difference(std::string_view line, const std::string &wanted) const
+{
+    const auto mismatch = std::mismatch(line.begin(), line.end(), wanted.begin(), wanted.end());
+    const auto at = static_cast<std::size_t>(mismatch.first - line.begin());
+    if (format_ == scan_format_t::csv) {
+        // Fields before the difference are equal in both, so their commas are.
+        const std::vector<std::string> before = split_csv_line(line.substr(0, at), "");
+        return fields_[std::min(before.size(), fields_.size()) - 1].name;
+    }
+    // The key of the member the difference is in: the last `"key": ` before it.
+    const std::size_t colon = line.substr(0, at).rfind("\": ");
+    const std::size_t quote = colon == std::string_view::npos ? colon : line.substr(0, colon).rfind('"');
+    return quote == std::string_view::npos ? "index" : std::string(line.substr(quote + 1, colon - quote - 1));
 }
 
 std::string row_checker_t::radii_problem(std::string_view value) const

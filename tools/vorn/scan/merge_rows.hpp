@@ -26,6 +26,16 @@ public:
     // file and line.
     void check(std::string_view line, std::int64_t index, const std::string &where);
 
+    // Keeps `line` (without its newline) of point `index` when it is one of
+    // the rows of the shard verify_samples recomputes.
+    void sample(std::string_view line, std::int64_t index, std::int64_t row_in_shard, std::int64_t shard_rows,
+                const std::string &where);
+
+    // Throws usage_error naming the file, line and first differing field
+    // unless every sampled row is what `def` computes for its point, as
+    // --resume checks a file: `def` is the scan, its listed shapes filled in.
+    void verify_samples(const scan_definition_t &def) const;
+
     // A scan of listed shapes: the parameter vectors and passed-through
     // texts of the rows checked so far, in scan order.
     [[nodiscard]] const std::vector<double> &listed_rows() const { return rows_; }
@@ -51,6 +61,17 @@ private:
     scan_format_t format_;
     std::vector<field_t> fields_;
     std::vector<double> params_;  // of the point being checked, on a grid
+    // The name of the field where `line` and `wanted` first differ.
+    [[nodiscard]] std::string first_difference(std::string_view line, const std::string &wanted) const;
+
+    struct sampled_row_t {
+        std::int64_t index;
+        std::string line;
+        std::string where;
+    };
+    std::vector<sampled_row_t> samples_;
+    std::vector<std::int64_t> sample_rows_;  // of the shard being read
+    std::size_t next_sample_ = 0;
     std::vector<double> rows_;
     std::vector<std::vector<std::string>> extra_texts_;
 };

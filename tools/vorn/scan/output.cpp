@@ -126,11 +126,6 @@ private:
     std::FILE *file_ = nullptr;
 };
 
-// Lines of a resumed output compared with what this scan computes for their
-// points: the last one and others spread evenly over the file.  The
-// definition line has already proved that the file is this scan's; these
-// catch a file damaged since, or written by another build of the library.
-constexpr std::int64_t verified_lines = 16;
 
 // The first line of every text output: the whole definition of the scan and
 // the shard, so that --resume continues only its own scan.  CSV readers skip
@@ -215,13 +210,7 @@ text_contents_t read_text_contents(const std::string &path)
 void verify_lines(const scan_definition_t &def, const scan_sink_t &sink, const std::string &path,
                   std::int64_t header_lines, std::int64_t done, std::int64_t first_point)
 {
-    std::vector<std::int64_t> sample;  // data line numbers, increasing
-    for (std::int64_t i = 0; i < verified_lines; ++i) {
-        const std::int64_t line = verified_lines == 1 ? done - 1 : i * (done - 1) / (verified_lines - 1);
-        if (sample.empty() || sample.back() != line) {
-            sample.push_back(line);
-        }
-    }
+    const std::vector<std::int64_t> sample = verified_rows(done);
     std::size_t next = 0;
     for_each_line(path, [&](std::int64_t number, const std::string &line) {
         const std::int64_t data_line = number - header_lines;
@@ -342,6 +331,18 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
 }
 
 }  // namespace
+
+std::vector<std::int64_t> verified_rows(std::int64_t rows)
+{
+    std::vector<std::int64_t> sample;
+    for (std::int64_t i = 0; i < verified_lines && rows > 0; ++i) {
+        const std::int64_t row = i * (rows - 1) / (verified_lines - 1);
+        if (sample.empty() || sample.back() != row) {
+            sample.push_back(row);
+        }
+    }
+    return sample;
+}
 
 std::string definition_line(const std::string &description, const std::string &shard, scan_format_t format)
 {
