@@ -13,6 +13,7 @@ import os
 import re
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import time
@@ -143,6 +144,13 @@ class MergeRefusals(MergeTestCase):
                         f.write(content)
                     self.assertIn(message, self.refused(paths))
         if base.WITH_HDF5 and base.H5DUMP:
+            # A value changed in a shard: found on the points --resume recomputes.
+            paths = self.shards("hdf5", ["1/2", "2/2"], prefix="value")
+            offset, size = h5_layouts(paths[0])["z_shift"]
+            with open(paths[0], "r+b") as f:
+                f.seek(offset)
+                f.write(struct.pack("<d", 0.5))
+            self.assertIn("not what this scan computes", self.refused(paths))
             paths = self.shards("hdf5", ["1/2", "2/2"])
             offset, size = h5_layouts(paths[1])["done"]
             with open(paths[1], "r+b") as f:  # an interrupted shard: its last points not done

@@ -318,6 +318,20 @@ void merge_hdf5(std::vector<shard_file_t> files, const std::string &output)
         }
     }
     target.sync();
+    // As --resume checks a file: a sample of the merged points recomputed,
+    // bit for bit (the shards' values were copied unread).
+    try {
+        const output_plan_t check =
+            open_scan_output(def, {scan_format_t::hdf5, out.name(), parse_shard("", def.n_points), true});
+        check.sink->finish();
+    } catch (const io_error &e) {
+        std::string detail = e.what();
+        constexpr std::string_view resume_prefix = "--resume: ";
+        if (detail.starts_with(resume_prefix)) {
+            detail.erase(0, resume_prefix.size());
+        }
+        throw usage_error("a shard's values are damaged: " + detail);
+    }
     out.commit();
 }
 
