@@ -208,16 +208,16 @@ void check_listed_shapes(scan_definition_t &def, const row_checker_t &checker, s
     }
 }
 
-// Writes all of `bytes` to standard output.
-void write_standard_output(const std::string &bytes)
+// Writes all of `bytes` to `fd`; `what` names it in the message of a failure.
+void write_all(int fd, const std::string &bytes, const std::string &what)
 {
     for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            throw io_error(std::string("cannot write to standard output: ") + std::strerror(errno));
+            throw io_error("cannot write " + what + ": " + std::strerror(errno));
         }
         done += static_cast<std::size_t>(n);
     }
@@ -247,7 +247,7 @@ void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, co
         if (file) {
             file->write(bytes);
         } else {
-            write_standard_output(bytes);
+            write_all(STDOUT_FILENO, bytes, "to standard output");
         }
     };
     write(definition_line(files.front().description, "1/1", format) + header);
@@ -494,16 +494,7 @@ temporary_output_t::~temporary_output_t()
 
 void temporary_output_t::write(const std::string &bytes)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            throw io_error("cannot write " + path_ + ": " + std::strerror(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    write_all(fd_, bytes, path_);
 }
 
 void temporary_output_t::commit()
