@@ -98,6 +98,26 @@ class MergeEqualsTheScan(MergeTestCase):
                 self.ok(vorn("merge", *self.shards(fmt, ["2/3", "3/3", "1/3"], args), "-o", self.path("m")))
                 self.assertEqual(self.read("m", "rb"), whole)
 
+    def test_shards_with_passed_through_columns(self):
+        # Text and numbers beside the shapes, an empty field among them.
+        self.write("shapes.csv", 'id,c,a3,a4,e_hfb\n"U-236, first",1.5,0.1,0.2,3.5\nb,2.0,0,0.3,\n'
+                                 'c,1.8,0,0.1,1.25\nd,2.2,0.1,0.35,-0.5\n')
+        args = ["--input", self.path("shapes.csv")]
+        for fmt in formats():
+            with self.subTest(fmt=fmt):
+                whole = self.whole(fmt, args)
+                self.ok(vorn("merge", *self.shards(fmt, ["2/3", "3/3", "1/3"], args, prefix=fmt), "-o",
+                             self.path("m")))
+                self.assertEqual(self.read("m", "rb"), whole)
+        if base.WITH_HDF5:
+            # HDF5 keeps a numeric column's values: a number not in shortest
+            # form cannot give back the definition's texts, and says so.
+            self.write("long.csv", "id,c,a3,a4,e_hfb\na,1.5,0.1,0.2,3.50\nb,2.0,0,0.3,1\n")
+            paths = self.shards("hdf5", ["1/2", "2/2"], ["--input", self.path("long.csv")], prefix="long")
+            result = vorn("merge", *paths, "-o", self.path("long.h5"))
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("merge the CSV or JSON Lines outputs instead", result.stderr)
+
 
 class MergeRefusals(MergeTestCase):
     def refused(self, paths, output=None, code=2):

@@ -8,6 +8,7 @@
 // to the same points of the merged file.
 #include "scan/merge.hpp"
 
+#include "common/numbers.hpp"
 #include "common/report.hpp"
 #include "common/support.hpp"
 #include "scan/cli.hpp"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -249,13 +251,66 @@ std::vector<double> shape_rows(const std::vector<shard_file_t> &files, std::size
     return rows;
 }
 
-// The scan the shards' description defines, its listed shapes read from
-// the shards; throws unless it describes itself exactly as they do.
+// The rows of the shards' points of a passed-through column: float64 values
+// or UTF-8 strings, as the scan stored them.
+void read_extra_column(const std::vector<shard_file_t> &files, extra_column_t &column)
+{
+    for (const auto &file : files) {
+        const auto h5 = open_file(file.path);
+        const auto layout = layout_of(file);
+        const auto dataset = hold(H5Dopen2(id_of(h5), column.name.c_str(), H5P_DEFAULT), H5Dclose,
+                                  file.path + " has no dataset " + column.name + " of its scan's passed-through columns");
+        const auto type = hold(H5Dget_type(id_of(dataset)), H5Tclose, "cannot read " + file.path);
+        const auto first = static_cast<std::size_t>(file.points.begin - layout.block_begin);
+        const auto count = static_cast<std::size_t>(file.points.size());
+        const auto n = static_cast<std::size_t>(layout.block_points);
+        if (H5Tget_class(id_of(type)) == H5T_FLOAT) {
+            std::vector<double> block(n);
+            if (H5Dread(id_of(dataset), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, block.data()) < 0) {
+                throw io_error("cannot read " + column.name + " of " + file.path);
+            }
+            column.values.insert(column.values.end(), block.begin() + static_cast<std::ptrdiff_t>(first),
+                                 block.begin() + static_cast<std::ptrdiff_t>(first + count));
+            continue;
+        }
+        const auto memory = hold(H5Tcopy(H5T_C_S1), H5Tclose, "HDF5: cannot create a string type");
+        H5Tset_size(id_of(memory), H5T_VARIABLE);
+        H5Tset_cset(id_of(memory), H5T_CSET_UTF8);
+        std::vector<char *> block(n, nullptr);
+        if (H5Dread(id_of(dataset), id_of(memory), H5S_ALL, H5S_ALL, H5P_DEFAULT, block.data()) < 0) {
+            throw io_error("cannot read " + column.name + " of " + file.path);
+        }
+        for (std::size_t i = first; i < first + count; ++i) {
+            column.texts.emplace_back(block[i] != nullptr ? block[i] : "");
+        }
+        const auto space = hold(H5Dget_space(id_of(dataset)), H5Sclose, "cannot read " + file.path);
+        H5Dvlen_reclaim(id_of(memory), id_of(space), H5P_DEFAULT, block.data());
+    }
+    if (column.texts.empty()) {
+        // The texts of a numeric column, as a shape file spells numbers in
+        // shortest form; the definition's hash of them says whether it did.
+        for (const double v : column.values) {
+            column.texts.push_back(std::isnan(v) ? std::string() : format_roundtrip(v));
+        }
+    }
+    column.classify();
+}
+
+// The scan the shards' description defines, its listed shapes and
+// passed-through columns read from the shards; throws unless it describes
+// itself exactly as they do.
 scan_definition_t shards_definition(const std::vector<shard_file_t> &files)
 {
     scan_definition_t def = rebuild_definition(files.front().description);
     if (!def.is_grid()) {
         def.rows = shape_rows(files, def.n_params);
+        for (auto &column : def.extra_columns) {
+            read_extra_column(files, column);
+        }
+        if (!def.extra_columns.empty() && def.description() != files.front().description) {
+            throw usage_error("the passed-through columns of the shards do not give back the texts of their shape "
+                              "file (numbers not in shortest form?): merge the CSV or JSON Lines outputs instead");
+        }
     }
     check_rebuilt(def, files.front().description);
     return def;
@@ -298,6 +353,12 @@ void merge_hdf5(std::vector<shard_file_t> files, const std::string &output)
     for (std::size_t i = 0; i < files.size(); ++i) {
         const raw_file_t source(files[i].path, O_RDONLY);
         for (const auto &[name, to] : merged) {
+            // Passed-through columns are written whole with the layout (and
+            // strings hold references into the file's own heap).
+            if (std::any_of(def.extra_columns.begin(), def.extra_columns.end(),
+                            [&](const extra_column_t &column) { return column.name == name; })) {
+                continue;
+            }
             const auto from = layouts[i].datasets.find(name);
             const std::uint64_t per_point = to.bytes / static_cast<std::uint64_t>(std::max<std::int64_t>(def.n_points, 1));
             if (from == layouts[i].datasets.end() || from->second.type_size != to.type_size ||
