@@ -355,8 +355,9 @@ void merge_hdf5(std::vector<shard_file_t> files, const std::string &output)
         for (const auto &[name, to] : merged) {
             // Passed-through columns are written whole with the layout (and
             // strings hold references into the file's own heap).
+            const std::string &dataset = name;
             if (std::any_of(def.extra_columns.begin(), def.extra_columns.end(),
-                            [&](const extra_column_t &column) { return column.name == name; })) {
+                            [&](const extra_column_t &column) { return column.name == dataset; })) {
                 continue;
             }
             const auto from = layouts[i].datasets.find(name);
