@@ -62,8 +62,9 @@ class GridDatasetTests(unittest.TestCase):
         for name in float_variables(ds) + ["c", "a4", "theta"]:
             self.assertIn("units", ds[name].attrs, name)
             self.assertIn("long_name", ds[name].attrs, name)
-        self.assertEqual(ds.q2.attrs["units"], "R0^5")
-        self.assertEqual(ds.mass_left.attrs["units"], "nucleons")
+        # Units udunits2 reads, as the tool's HDF5 files spell them.
+        self.assertEqual((ds.q2.attrs["units"], ds.q2.attrs["reference_unit"]), ("1", "R0^5"))
+        self.assertEqual(ds.mass_left.attrs["units"], "1")
         self.assertEqual((ds.status.dtype, ds.observables_status.dtype, ds.neck_found.dtype),
                          (np.int32, np.int32, np.uint8))
         failed = ds.status.values != 0
@@ -187,6 +188,21 @@ class OpenScanTests(unittest.TestCase):
                 ds = vp.open_scan(path)
                 self.assertEqual(int(ds["status"].values[-1, -1]), -1)
                 xr.testing.assert_equal(ds, vp.open_scan(complete))
+
+    def test_hdf5_points_not_done_read_as_missing(self):
+        # The file of a shard holds the block of the grid around its points;
+        # the tool writes no values to the others, the done mask says so.
+        grid = ["--grid", "c=1.0:2.8:4", "--grid", "a4=-0.1:0.9:3", "--outputs", "status,shape,observables"]
+        path = os.path.join(self.tmp, "shard.h5")
+        self.tool(*grid, "-f", "hdf5", "--shard", "2/3", "-o", path)
+        ds = vp.open_scan(path)
+        self.assertNotIn("done", ds)
+        status = ds["status"].values.reshape(-1)
+        volume = ds["volume"].values.reshape(-1)
+        # Shard 2 of 3 is points 4..7 of 12: the block is rows c[1], c[2] (points 3..8).
+        self.assertEqual(list(status == -1), [True, False, False, False, False, True])
+        self.assertTrue(np.isnan(volume[0]) and np.isnan(volume[5]))
+        self.assertEqual(volume[1], vp.observables([1.6, 0.0, 0.4]).volume)
 
     def test_file_of_shapes(self):
         shapes = [[1.5, 0.1, 0.2], [2.0, 0.0, 0.6], [1.0, 0.0, 1.5], NOT_STAR_CONVEX]

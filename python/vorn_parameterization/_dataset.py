@@ -75,7 +75,21 @@ COLUMNS = COLUMNS + [(name, "energy", kind, units, long_name)
                      for name, _, kind, units, long_name in _ENERGY_COLUMNS]
 _SPLIT = ("volume_left", "volume_right", "fraction_left", "fraction_right", "mass_left",
           "mass_right", "z_left", "z_right", "r12")
-RADIUS_ATTRS = {"units": "R0", "long_name": "R(theta) of the star-convex placement"}
+def cf_units(units):
+    """A unit as udunits2 (netCDF tools) reads it, as the tool's HDF5 files
+    write it: lengths in R0 are ratios ("1", with the unit they are a ratio
+    to as ``reference_unit``), counts of nucleons and protons numbers, and
+    b^(3/2) is 1000 fm^3."""
+    if units.startswith("R0"):
+        return {"units": "1", "reference_length": "R0", "reference_unit": units}
+    if units in ("nucleons", "protons"):
+        return {"units": "1"}
+    if units == "b^(3/2)":
+        return {"units": "1000 fm^3"}
+    return {"units": units} if units else {}
+
+
+RADIUS_ATTRS = cf_units("R0") | {"long_name": "R(theta) of the star-convex placement"}
 THETA_ATTRS = {"units": "rad", "long_name": "polar angle theta"}
 MESSAGE_ATTRS = {"long_name": "message of the shape pipeline (empty on success)"}
 ROW_ATTRS = {"long_name": "row of the input file, from 0"}
@@ -102,7 +116,7 @@ def parameter_attrs(name):
 
 
 def _column_attrs(units, long_name):
-    return dict({"units": units} if units else {}, long_name=long_name)  # Python 3.8 has no dict |
+    return cf_units(units) | {"long_name": long_name}
 
 
 def _dtype(np, kind):

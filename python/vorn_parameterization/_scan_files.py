@@ -93,7 +93,12 @@ def _open_hdf5(path):
                             % (type(exc).__name__, exc)) from None
     if "status" not in ds.variables or "scan" not in ds.attrs:
         raise ScanFileError(path, None, "not a vorn scan file (no status or scan definition)")
+    if "done" in ds.variables:
+        ds = _unwritten_as_missing(np, ds)
     ds = ds.drop_vars([v for v in _BOOKKEEPING if v in ds.variables])
+    # The fixed values are attributes here; the file has them as CF scalar
+    # coordinates as well.
+    ds = ds.drop_vars([n for n, v in ds.coords.items() if v.ndim == 0 and n in ds.attrs])
     if "params" in ds.variables:  # a file scan: its vectors as flat coordinates
         params = ds["params"]
         names = [str(n) for n in np.asarray(ds["parameter"].values)]
@@ -104,6 +109,23 @@ def _open_hdf5(path):
             ds = ds.assign_coords(row=("row", np.arange(ds.sizes["row"], dtype=np.int64),
                                        dict(ROW_ATTRS)))
     return _whole_scan(np, xr, path, ds)
+
+
+def _unwritten_as_missing(np, ds):
+    """The points the done mask does not mark read as points the file does not
+    hold: the tool writes no fill values, so their bytes are whatever the file
+    system gives (zeros)."""
+    done = np.asarray(ds["done"].values) != 0
+    if done.all():
+        return ds
+    for name, var in ds.data_vars.items():
+        if name == "done" or var.dims[:done.ndim] != ds["done"].dims:
+            continue
+        values = np.array(var.values)
+        missing = np.broadcast_to(~done.reshape(done.shape + (1,) * (values.ndim - done.ndim)), values.shape)
+        values[missing] = _fill(np, values.dtype, name)
+        ds[name] = (var.dims, values, var.attrs)
+    return ds
 
 
 def _whole_scan(np, xr, path, ds):

@@ -150,7 +150,7 @@ class EnergyScan(unittest.TestCase):
         path = os.path.join(self.dir, "scan.h5")
         out = vorn("scan", *GRID, "--outputs", "energy,units", "--format", "hdf5", "-o", path)
         self.assertEqual(out.returncode, 0, out.stderr)
-        for name, units in (("e_deformation", "MeV"), ("q20", "b"), ("q30", "b^(3/2)"), ("r12_fm", "fm"),
+        for name, units in (("e_deformation", "MeV"), ("q20", "b"), ("q30", "1000 fm^3"), ("r12_fm", "fm"),
                             ("b_surface", "1")):
             with self.subTest(name):
                 dump = subprocess.run([H5DUMP, "-A", "-d", name, path], capture_output=True, text=True).stdout

@@ -111,6 +111,19 @@ class MpiScan(ScanTestCase):
         self.assertEqual(len(re.findall(r"^vorn: ", result.stderr, re.M)), 1, result.stderr)
         self.assertFalse(os.path.exists(self.path("x.csv")))
 
+    def test_ranks_of_different_scans_are_refused_without_a_lock_left(self):
+        # Rank 0 and the others read different scans (another copy of
+        # --input on another node): refused before any point is computed,
+        # every rank ending in order, so that no FILE.lock stays behind.
+        out = self.path("x.csv")
+        job = subprocess.run([MPIEXEC, "-n", "1", base.VORN, "scan", *LONG, "-o", out, ":",
+                              "-n", "2", base.VORN, "scan", *LONG[:-1], "a3=0.06", "-o", out],
+                             capture_output=True, text=True, timeout=120, env=MPI_ENV)
+        self.assertEqual(job.returncode, 2, job.stderr)
+        self.assertIn("rank 1 reads another scan than rank 0", job.stderr)
+        self.assertEqual(len(re.findall(r"^vorn: ", job.stderr, re.M)), 1, job.stderr)
+        self.assertFalse(os.path.exists(out + ".lock"))
+
 
 @unittest.skipUnless(WITH_MPI, "vorn was built without MPI or mpirun is missing: MPI mode not tested")
 class MpiResume(ScanTestCase):
@@ -146,6 +159,37 @@ class MpiResume(ScanTestCase):
                 result = mpi_scan(2, *args, "--resume", "-o", path)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(self.read(path, "rb"), single)
+
+    def test_a_stopped_rank_ends_the_job_resumably(self):
+        # A rank stopped (SIGSTOP) while it holds work: rank 0 notices the
+        # silence after --rank-timeout, says which rank, and the job ends
+        # non-zero with the output closed, unlocked and resumable.
+        for fmt in ["csv"] + (["hdf5"] if base.WITH_HDF5 else []):
+            with self.subTest(fmt=fmt):
+                args = [*LONG, "--format", fmt]
+                self.ok(scan(*args, "--output", self.path("one")))
+                path = self.path(f"stopped.{fmt}")
+                job = subprocess.Popen([MPIEXEC, "-n", "3", base.VORN, "scan", *args, "--threads", "1",
+                                        "--rank-timeout", "1", "-o", path],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=MPI_ENV)
+                ranks = {}
+                while job.poll() is None and len(ranks) < 3:
+                    ranks = vorn_ranks(job.pid)
+                while job.poll() is None and not os.path.exists(path):
+                    time.sleep(0.005)
+                time.sleep(0.1)
+                os.kill(ranks[2], signal.SIGSTOP)
+                try:
+                    stderr = job.communicate(timeout=60)[1]
+                finally:
+                    os.kill(ranks[2], signal.SIGKILL) if os.path.exists(f"/proc/{ranks[2]}") else None
+                self.assertNotEqual(job.returncode, 0)
+                self.assertIn("rank 2 has sent nothing for", stderr)
+                self.assertFalse(os.path.exists(path + ".lock"))
+                self.assertNotEqual(self.read(path, "rb"), self.read("one", "rb"), "the job finished before the stop")
+                result = mpi_scan(2, *args, "--resume", "-o", path)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read(path, "rb"), self.read("one", "rb"))
 
 
 if __name__ == "__main__":

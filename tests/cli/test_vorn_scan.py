@@ -65,6 +65,46 @@ def json_lines_of(text):
     return [json.loads(line) for line in lines[1:]]
 
 
+ALL_OUTPUT_NAMES = ["status", "shape", "neck", "observables", "energy", "units", "radius-grid"]
+
+
+class udunits2:
+    """The udunits2 library (Debian: libudunits2-dev), through ctypes."""
+
+    def __init__(self):
+        import ctypes
+        import ctypes.util
+        name = ctypes.util.find_library("udunits2")
+        if name is None:
+            raise unittest.SkipTest("libudunits2 not found")
+        self.lib = lib = ctypes.CDLL(name)
+        lib.ut_set_error_message_handler.argtypes = [ctypes.c_void_p]
+        lib.ut_set_error_message_handler(ctypes.cast(lib.ut_ignore, ctypes.c_void_p))
+        lib.ut_read_xml.restype = ctypes.c_void_p
+        lib.ut_read_xml.argtypes = [ctypes.c_char_p]
+        lib.ut_parse.restype = ctypes.c_void_p
+        lib.ut_parse.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.ut_get_converter.restype = ctypes.c_void_p
+        lib.ut_get_converter.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        lib.cv_convert_double.restype = ctypes.c_double
+        lib.cv_convert_double.argtypes = [ctypes.c_void_p, ctypes.c_double]
+        self.system = lib.ut_read_xml(None)
+        if not self.system:
+            raise unittest.SkipTest("udunits2 has no unit database")
+
+    def unit(self, text):
+        return self.lib.ut_parse(self.system, text.encode(), 0)  # UT_ASCII
+
+    def parses(self, text):
+        return bool(self.unit(text))
+
+    def convert(self, value, source, target):
+        converter = self.lib.ut_get_converter(self.unit(source), self.unit(target))
+        if not converter:
+            raise AssertionError(f"{source} does not convert to {target}")
+        return self.lib.cv_convert_double(converter, value)
+
+
 class ScanTestCase(unittest.TestCase):
     def setUp(self):
         tmp = tempfile.TemporaryDirectory()
@@ -247,6 +287,44 @@ class ScanUsageErrors(ScanTestCase):
 
 class ScanValues(ScanTestCase):
     """Every row holds what the single-shape subcommands give for its shape."""
+
+    def test_dash_is_standard_output(self):
+        # -o - writes the text formats to standard output, byte for byte the
+        # file; no file named "-" and no lock appear.  HDF5 is refused.
+        for fmt in ("csv", "jsonl"):
+            with self.subTest(fmt=fmt):
+                self.ok(scan(*GRID, "-f", fmt, "-o", self.path(f"file.{fmt}")))
+                piped = subprocess.run([VORN, "scan", *GRID, "-f", fmt, "-o", "-"], capture_output=True,
+                                       timeout=120, cwd=self.dir)
+                self.assertEqual(piped.returncode, 0, piped.stderr)
+                self.assertEqual(piped.stdout, self.read(f"file.{fmt}", "rb"))
+                self.assertFalse(os.path.exists(self.path("-")) or os.path.exists(self.path("-.lock")))
+        refused = scan(*GRID, "-f", "hdf5", "-o", "-", cwd=self.dir)
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        self.assertEqual(refused.stderr.count("\n"), 1, refused.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["file.csv", "file.jsonl"])
+
+    def test_charge_quadrupole_moment(self):
+        # Q20 is the mass moment; a uniform charge density gives the charge
+        # moment (Z/A) Q20, in barn.
+        rows = rows_of(self.ok(scan(*GRID, "--outputs", "units", "--protons", "94", "--neutrons", "146")).stdout)
+        for row in rows:
+            if row["energy_status"] == "0":
+                self.assertAlmostEqual(float(row["q20_charge_b"]), float(row["q20"]) * 94 / 240,
+                                       delta=1e-15 * abs(float(row["q20"])))
+            else:
+                self.assertEqual(row["q20_charge_b"], "nan")
+        self.assertTrue(any(float(row["q20_charge_b"]) > 1 for row in rows if row["energy_status"] == "0"))
+
+    def test_a_failed_energy_says_why(self):
+        # A valid shape whose functionals do not converge: the energy fails
+        # (status 3) and the row's message says so, in every text format.
+        args = ["--grid", "c=0.5", "--grid", "a4=0.7413793103448276", "--outputs", "status,energy"]
+        rows = rows_of(self.ok(scan(*args)).stdout)
+        self.assertEqual((rows[0]["status"], rows[0]["energy_status"]), ("0", "3"))
+        self.assertIn("energy: Shape functionals do not converge", rows[0]["message"])
+        row = json_lines_of(self.ok(scan(*args, "-f", "jsonl")).stdout)[0]
+        self.assertIn("energy: Shape functionals do not converge", row["message"])
 
     def test_fast_path(self):
         # The same statuses, messages and placements as the exact path, radii
@@ -752,20 +830,38 @@ class ScanFiles(ScanTestCase):
                 self.assertEqual(self.read(f"target.{fmt}", "rb"), self.read(f"whole.{fmt}", "rb"))
 
     def test_full_disk(self):
-        # A full disk ends the run with the system's reason and exit 1 (HDF5
-        # used to crash in its cleanup); once space is freed, --resume gives
-        # the file an unhindered run writes.
+        # An output its file system has no room for is refused before it is
+        # created: exit 2, one line, nothing written (an HDF5 scan wrote
+        # gigabytes of fill values first).  A disk that fills while the scan
+        # runs ends it with the system's reason and exit 1 (HDF5 used to crash
+        # in its cleanup); once space is freed, --resume gives the file an
+        # unhindered run writes.
         disk = self.small_disk()
+        slow = ["--grid", "c=1.0:2.6:200", "--grid", "a4=-0.1:0.5:100", "--set", "a3=0.05", "--outputs", "status",
+                "--threads", "1"]
         for fmt in self.FORMATS:
-            with self.subTest(fmt=fmt):
-                args = [*LONG, "--format", fmt]
+            with self.subTest(fmt=fmt, case="refused at once"):
+                big = scan("--grid", "c=1:2:1000000", "--grid", "a4=0:1:1000", "--format", fmt, "--output",
+                           os.path.join(disk, f"big.{fmt}"))
+                self.assertEqual(big.returncode, 2, big.stderr)
+                self.assertEqual(big.stderr.count("\n"), 1, big.stderr)
+                self.assertIn(f"big.{fmt} would take about", big.stderr)
+                self.assertIn("free on its file system", big.stderr)
+                self.assertEqual(os.listdir(disk), [])
+            with self.subTest(fmt=fmt, case="filled while running"):
+                args = [*slow, "--format", fmt]
                 self.ok(scan(*args, "--output", self.path(f"whole.{fmt}")))
-                filler = self.fill(disk, 200_000)
                 path = os.path.join(disk, f"out.{fmt}")
-                full = scan(*args, "--output", path)
-                self.assertEqual(full.returncode, 1, full.stderr)
-                self.assertEqual(full.stderr.count("\n"), 1, full.stderr)
-                self.assertIn("No space left on device", full.stderr)
+                process = subprocess.Popen([VORN, "scan", *args, "--output", path], stderr=subprocess.PIPE, text=True)
+                while process.poll() is None and not os.path.exists(path):
+                    time.sleep(0.001)
+                process.send_signal(signal.SIGSTOP)
+                filler = self.fill(disk, 0)
+                process.send_signal(signal.SIGCONT)
+                stderr = process.communicate(timeout=60)[1]
+                self.assertEqual(process.returncode, 1, stderr)
+                self.assertEqual(stderr.count("\n"), 1, stderr)
+                self.assertIn("No space left on device", stderr)
                 os.remove(filler)
                 self.ok(scan(*args, "--output", path, "--resume"))
                 with open(path, "rb") as f:
@@ -779,6 +875,72 @@ class ScanHdf5(ScanTestCase):
         super().setUp()
         if not (WITH_HDF5 and H5DUMP):
             self.skipTest("needs HDF5 and h5dump")
+
+    def test_a_new_file_is_not_filled_before_its_points_are_computed(self):
+        # The layout takes its final size at once, but the values not yet
+        # computed take no disk space (a sparse file): the done mask says
+        # which points hold values.
+        out = self.path("sparse.h5")
+        args = ["--grid", "c=1:2:100", "--grid", "a4=0:0.3:100", "--outputs", "status,shape,observables",
+                "--threads", "1", "--format", "hdf5", "-o", out]
+        process = subprocess.Popen([VORN, "scan", *args], stderr=subprocess.DEVNULL)
+        try:
+            while process.poll() is None and not os.path.exists(out):
+                time.sleep(0.001)
+            process.send_signal(signal.SIGSTOP)
+            info = os.stat(out)
+            self.assertLess(info.st_blocks * 512, info.st_size // 4, "the values were written at creation")
+        finally:
+            process.kill()
+            process.wait()
+        self.ok(scan(*args, "--resume"))
+        self.ok(scan(*args[:-1], self.path("whole.h5")))
+        self.assertEqual(self.read("sparse.h5", "rb"), self.read("whole.h5", "rb"))
+
+    def test_cf_conventions_and_units_udunits2_reads(self):
+        # netCDF tools read the units with udunits2: every units attribute of
+        # a file with every output must parse, and mean what the column holds
+        # (a misspelling can parse as something else: "R0" reads as R^0 = 1,
+        # "b^1.5" as 5e-28 m2).
+        udunits = udunits2()
+        path = self.path("cf.h5")
+        self.ok(scan(*GRID, "--outputs", ",".join(ALL_OUTPUT_NAMES), "--n-grid", "5", "-f", "hdf5", "-o", path))
+        dump = subprocess.run([H5DUMP, "-A", path], capture_output=True, text=True, check=True).stdout
+        parts = re.split(r'\n   DATASET "(\w+)" \{', dump)
+        sections = dict(zip(parts[1::2], parts[2::2]))
+        units = {name: re.search(r'(?s)ATTRIBUTE "units" \{.*?\(0\): "([^"]*)"', text).group(1)
+                 for name, text in sections.items() if 'ATTRIBUTE "units"' in text}
+        self.assertGreater(len(units), 40, units)
+        for name, text in units.items():
+            with self.subTest(name=name, units=text):
+                self.assertTrue(udunits.parses(text))
+        for name, to, factor in (("q20", "fm^2", 100), ("q20_charge_b", "fm^2", 100), ("q30", "fm^3", 1000),
+                                 ("q40", "fm^4", 1e4), ("radius_fm", "m", 1e-15), ("e_deformation", "keV", 1000),
+                                 ("theta", "degree", 180 / math.pi), ("r0", "fm", 1)):
+            with self.subTest(name=name):
+                self.assertAlmostEqual(udunits.convert(1.0, units[name], to), factor, delta=1e-9 * factor)
+        for name in ("z_shift", "q2", "volume", "r", "a_heavy", "z_light", "mass_left", "beta2", "c"):
+            self.assertEqual(units[name], "1", name)
+        self.assertIn('ATTRIBUTE "Conventions"', dump)
+        self.assertRegex(dump, r'(?s)ATTRIBUTE "Conventions".*?"CF-1.8"')
+        for name in ("status", "observables_status", "energy_status", "neck_found", "done"):
+            self.assertIn('ATTRIBUTE "flag_values"', sections[name], name)
+            self.assertIn('ATTRIBUTE "flag_meanings"', sections[name], name)
+        q2 = sections["q2"]
+        self.assertRegex(q2, r'(?s)"reference_unit".*?"R0\^5"')
+        self.assertRegex(q2, r'(?s)"coordinates".*?"a3 mass_number protons neutrons r0"')
+        self.assertRegex(dump, r'(?s)ATTRIBUTE "r0_units".*?"fm"')
+
+    def test_a_replaced_output_keeps_its_mode(self):
+        out = self.path("private.h5")
+        self.write("private.h5", b"old")
+        os.chmod(out, 0o600)
+        self.ok(scan(*GRID, "--format", "hdf5", "-o", out))
+        self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o600)
+        self.ok(scan(*GRID, "--format", "hdf5", "-o", self.path("new.h5")))
+        umask = os.umask(0)
+        os.umask(umask)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("new.h5")).st_mode), 0o666 & ~umask)
 
     def test_layout_on_the_grid_axes(self):
         path = self.path("scan.h5")
@@ -816,7 +978,7 @@ class ScanHdf5(ScanTestCase):
                 self.assertTrue(var["attrs"].get("long_name"), var["attrs"])
                 if var["dtype"] == "float64":
                     self.assertTrue(var["attrs"].get("units"), var["attrs"])
-        self.assertEqual(ds["q2"]["attrs"]["units"], "R0^5")
+        self.assertEqual((ds["q2"]["attrs"]["units"], ds["q2"]["attrs"]["reference_unit"]), ("1", "R0^5"))
         self.assertEqual(ds["theta"]["attrs"]["units"], "rad")
         # Failed points read as NaN (missing) in xarray, as in CSV.
         for name in ("z_shift", "z_neck", "r12"):

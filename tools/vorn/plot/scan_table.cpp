@@ -1,5 +1,6 @@
 #include "plot/scan_table.hpp"
 
+#include "common/csv.hpp"
 #include "common/numbers.hpp"
 #include "common/support.hpp"
 
@@ -30,34 +31,6 @@ bool is_comment_or_blank(std::string_view line)
 {
     const auto first = line.find_first_not_of(" \t\r");
     return first == std::string_view::npos || line[first] == '#';
-}
-
-// The fields of one CSV line: commas separate them, double quotes enclose a
-// field that holds commas or quotes (a doubled quote inside is one quote).
-std::vector<std::string> csv_fields(std::string_view line)
-{
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char ch = line[i];
-        if (quoted) {
-            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else if (ch == '"') {
-                quoted = false;
-            } else {
-                fields.back() += ch;
-            }
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == ',') {
-            fields.emplace_back();
-        } else if (ch != '\r') {
-            fields.back() += ch;
-        }
-    }
-    return fields;
 }
 
 // Columns by name in the order first met; `numeric` turns false for a column
@@ -143,7 +116,17 @@ scan_table_t read_csv(std::istream &in, const std::string &path)
             }
             continue;
         }
-        const std::vector<std::string> fields = csv_fields(line);
+        // A scan killed while writing leaves at most one partial line, at the end.
+        const bool last = in.peek() == std::char_traits<char>::eof();
+        std::vector<std::string> fields;
+        try {
+            fields = split_csv_line(without_line_end(line), path + ": line " + std::to_string(number));
+        } catch (const usage_error &) {
+            if (last && !header) {
+                break;
+            }
+            throw;
+        }
         if (header) {
             for (const auto &name : fields) {
                 columns.push_back(builder.column(name));
@@ -152,8 +135,7 @@ scan_table_t read_csv(std::istream &in, const std::string &path)
             continue;
         }
         if (fields.size() != columns.size()) {
-            // A scan killed while writing leaves at most one partial line, at the end.
-            if (in.peek() == std::char_traits<char>::eof()) {
+            if (last) {
                 break;
             }
             throw usage_error(path + ": line " + std::to_string(number) + " has " + std::to_string(fields.size()) +

@@ -58,6 +58,9 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
         ->type_name("K/N");
     scan->add_flag("--resume", options->resume,
                    "Continue the output FILE: keep the points it holds, compute the rest");
+    scan->add_option("--rank-timeout", options->rank_timeout,
+                     "MPI: end the job when a rank holding work is silent this long (seconds, 300)")
+        ->type_name("SECONDS");
     scan->add_option("--plot", options->plot, "Colour map of a two-parameter grid scan: .svg, .png or .pdf (- is SVG on standard output)")
         ->type_name("FILE.svg|.png|.pdf");
     scan->add_option("--plot-quantity", options->plot_quantity,
@@ -90,7 +93,7 @@ void add_merge_command(CLI::App &app, command_action_t &action)
     merge->add_option("shards", options->inputs, "Shard outputs of one scan, in any order")
         ->required()
         ->type_name("FILE");
-    merge->add_option("-o,--output", options->output, "The merged file (written whole or not at all)")
+    merge->add_option("-o,--output", options->output, "The merged file (written whole or not at all); - for standard output (text)")
         ->required()
         ->type_name("FILE");
     merge->callback([&action, options] { action = [options] { return run_merge(*options); }; });

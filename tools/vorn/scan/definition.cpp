@@ -1,5 +1,6 @@
 #include "scan/definition.hpp"
 
+#include "common/csv.hpp"
 #include "common/numbers.hpp"
 #include "common/params.hpp"
 #include "common/report.hpp"
@@ -193,49 +194,6 @@ std::string read_text_file(const std::string &path)
     return text.str();
 }
 
-// The fields of a line of the shape file, blanks around them trimmed.  A
-// field may be quoted as spreadsheets write text ("U-236, first", with ""
-// for a quote), so that passed-through text may hold commas; a quote left
-// open is an error of the line.
-std::vector<std::string> split_csv_line(const std::string &where, std::string_view line)
-{
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    for (;;) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
-            ++at;
-        }
-        std::string field;
-        if (at < line.size() && line[at] == '"') {
-            for (++at;; ++at) {
-                if (at >= line.size()) {
-                    throw usage_error(where + ": a quoted field is not closed");
-                }
-                if (line[at] == '"' && (at + 1 >= line.size() || line[at + 1] != '"')) {
-                    ++at;
-                    break;
-                }
-                at += line[at] == '"' ? 1 : 0;
-                field += line[at];
-            }
-            const auto next = line.find(',', at);
-            if (!trim(line.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at)).empty()) {
-                throw usage_error(where + ": text after the closing quote of a field");
-            }
-            at = next;
-        } else {
-            const auto next = line.find(',', at);
-            field = std::string(trim(line.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at)));
-            at = next;
-        }
-        fields.push_back(std::move(field));
-        if (at == std::string_view::npos) {
-            return fields;
-        }
-        ++at;
-    }
-}
-
 // Where a field of the shape file goes: an entry of the parameter vector or
 // a column passed through to the output.
 struct column_source_t {
@@ -260,33 +218,6 @@ bool is_plain_name(std::string_view name)
     };
     return !name.empty() && !(name[0] >= '0' && name[0] <= '9') && name[0] != '-' && name[0] != '.' &&
            std::all_of(name.begin(), name.end(), plain);
-}
-
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
-// code points past U+10FFFF).
-bool is_utf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) {
-            return false;
-        }
-        std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        constexpr std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < shortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // A passed-through field as every format can store it: JSON and the HDF5
@@ -362,7 +293,7 @@ void read_shape_file(const std::string &path, scan_definition_t &def)
             continue;
         }
         const std::string where = path + ":" + std::to_string(line_number);
-        const auto fields = split_csv_line(where, line);
+        const auto fields = split_csv_line(line, where, csv_blanks_t::trim);
         if (!header_read) {
             header_read = true;
             // A header names every column; a line with numbers is data, and

@@ -45,6 +45,7 @@ struct scan_options_t {
     std::string threads;
     std::string shard;
     bool resume = false;
+    std::string rank_timeout;  // MPI: seconds a rank holding work may stay silent
     bool fast = false;  // the fast path for the shape pipeline and the radius grid
     std::string plot;
     std::string plot_quantity;

@@ -7,23 +7,27 @@
 // holds the block of the grid around the shard's points (see shard_block),
 // with the root attributes "grid_shape" and "offset" placing it in the whole.
 //
-// Resuming.  Every dataset is contiguous and allocated, filled with its fill
-// value, when the file is created, so that afterwards the file's metadata
-// never changes: computing points only overwrites raw data in place.  The
+// Resuming.  Every dataset is contiguous and allocated when the file is
+// created (its values are not written then: the file is sparse until the
+// points are computed), so that afterwards the file's metadata never
+// changes: computing points only writes raw data in place.  The
 // points are written in blocks; after a block's values are flushed to the
 // file, the block is marked in the "done" dataset and flushed again.  A scan
 // killed at any moment thus leaves a readable file whose done mask marks
 // exactly points whose values are complete, and --resume computes the rest.
 #include "scan/lock.hpp"
+#include "scan/memory.hpp"
 #include "scan/output.hpp"
 
 #include "shape/commands.hpp"
+#include "common/params.hpp"
 #include "common/report.hpp"
 #include "common/support.hpp"
 
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +38,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace vorn_tool {
 
@@ -293,6 +299,60 @@ std::string parameter_long_name(std::size_t param)
     return param == 0 ? "elongation c" : "shape coefficient " + param_name(param);
 }
 
+// The conventions the file follows, for netCDF readers.
+constexpr const char *cf_conventions = "CF-1.8";
+
+// A quantity's units as udunits2 (and so every netCDF tool) reads them.  The
+// tool's own spelling (point.hpp) stays in the text and the long names:
+// lengths in R0, the radius of the sphere of equal volume, are ratios, units
+// "1" with the unit they are a ratio to in `reference_unit`; counts of
+// nucleons and protons are numbers; b^(3/2) is 1000 fm^3.
+struct cf_units_t {
+    std::string units;
+    std::string reference_unit;  // "R0", "R0^3", ...; empty for physical units
+};
+
+cf_units_t cf_units(std::string_view units)
+{
+    if (units.starts_with("R0")) {
+        return {"1", std::string(units)};
+    }
+    if (units == "nucleons" || units == "protons") {
+        return {"1", ""};
+    }
+    if (units == "b^(3/2)") {
+        return {"1000 fm^3", ""};
+    }
+    return {std::string(units), ""};
+}
+
+// The values a coded column takes and what each means (CF flag_values and
+// flag_meanings), -1 being a point not computed.
+struct flag_table_t {
+    std::vector<std::int32_t> values;
+    std::string meanings;
+};
+
+std::optional<flag_table_t> flags_of(std::string_view name)
+{
+    if (name == "status" || name == "observables_status" || name == "energy_status") {
+        return flag_table_t{{-1, VORN_STATUS_OK, VORN_STATUS_INVALID_GRID, VORN_STATUS_NOT_STAR_CONVEX,
+                             VORN_STATUS_INVALID_PARAMS, VORN_STATUS_BEAK, VORN_STATUS_BAD_COUNT},
+                            "not_computed valid rho_not_positive not_star_convex invalid_parameters beak "
+                            "count_below_minimum"};
+    }
+    if (name == "heavy_side") {
+        return flag_table_t{{-1, 0, 1}, "heavy_at_minus_z no_neck heavy_at_plus_z"};
+    }
+    if (name == "neck_found") {
+        return flag_table_t{{0, 1}, "no_neck neck"};
+    }
+    if (name == "done") {
+        return flag_table_t{{0, 1}, "not_written written"};
+    }
+    return std::nullopt;
+}
+
 struct dataset_t {
     std::string name;
     handle_t id;
@@ -352,7 +412,35 @@ public:
     // cannot be opened.
     static std::string creating_path(const std::string &path) { return path + ".creating"; }
 
-    // A new file of the whole scan, every point at its fill value.
+    // Bytes the file takes once every point of it is written: its values,
+    // axes and shapes, and an allowance for HDF5's metadata.
+    [[nodiscard]] std::uint64_t estimated_bytes() const
+    {
+        // HDF5's superblock and heaps, and each dataset's header with its
+        // attributes and dimension-scale references: a few kilobytes.
+        constexpr double metadata_allowance = 64 << 10;
+        constexpr double dataset_allowance = 8 << 10;
+        double points = 1;
+        for (const hsize_t n : block_.dims) {
+            points *= static_cast<double>(n);
+        }
+        double per_point = 1;  // the done mask
+        for (const auto *column : columns_) {
+            per_point += column->kind == column_kind_t::real ? 8 : column->kind == column_kind_t::integer ? 4 : 1;
+        }
+        per_point += def_.outputs.radius_grid ? 8.0 * def_.n_grid : 0.0;
+        double fixed = metadata_allowance + dataset_allowance * static_cast<double>(columns_.size() + 8);
+        if (def_.is_grid()) {
+            for (const hsize_t n : block_.dims) {
+                fixed += 8.0 * static_cast<double>(n);
+            }
+        } else {
+            per_point += 8.0 * static_cast<double>(def_.n_params + 1 + def_.extra_columns.size());
+        }
+        return vorn_tool::estimated_bytes(fixed + points * per_point);
+    }
+
+    // A new file of the whole scan, every point unwritten.
     void create(const shard_t &shard)
     {
         creating_ = creating_path(path_);
@@ -363,16 +451,72 @@ public:
         // before it takes the output's name.
         check(H5Fflush(file_.get(), H5F_SCOPE_GLOBAL), "cannot write " + path_);
         sync_to_disk();
+        keep_mode_of_replaced_file();
         if (std::rename(creating_.c_str(), path_.c_str()) != 0) {
             throw io_error("cannot rename " + creating_ + " to " + path_ + ": " + std::strerror(errno));
         }
         creating_.clear();
     }
 
+    // The values every point shares as CF scalar coordinates: the fixed
+    // entries of the parameter vector (also root attributes, as before) and
+    // the nucleus of the energy and units.  Returns their names for the
+    // `coordinates` attribute of the quantities.
+    std::string add_scalar_coordinates()
+    {
+        std::vector<std::pair<std::string, double>> values;
+        std::vector<std::pair<std::string_view, std::string_view>> described;  // units, long name
+        for (std::size_t i = 0; i < def_.base.size() && def_.is_grid(); ++i) {
+            if (std::none_of(def_.axes.begin(), def_.axes.end(), [&](const axis_t &a) { return a.param == i; })) {
+                values.emplace_back(param_name(i), def_.base[i]);
+                described.emplace_back("1", "");
+            }
+        }
+        if (def_.outputs.observables) {
+            values.emplace_back("mass_number", def_.mass_number);
+            described.emplace_back("1", "mass number A of the fragment split");
+        }
+        if (def_.outputs.nucleus()) {
+            values.emplace_back("protons", def_.nucleus.protons);
+            described.emplace_back("1", "proton number Z of the nucleus");
+            values.emplace_back("neutrons", def_.nucleus.neutrons);
+            described.emplace_back("1", "neutron number N of the nucleus");
+            values.emplace_back("r0", def_.nucleus.r0);
+            described.emplace_back("fm", "radius constant r0, R0 = r0 A^(1/3)");
+        }
+        std::string names;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto &[name, value] = values[i];
+            const handle_t space(H5Screate(H5S_SCALAR), H5Sclose, "HDF5: cannot create a dataspace");
+            const handle_t dataset(H5Dcreate2(file_.get(), name.c_str(), H5T_IEEE_F64LE, space.get(), H5P_DEFAULT,
+                                              creation_list(nullptr, H5T_NATIVE_DOUBLE).get(), H5P_DEFAULT),
+                                   H5Dclose, "HDF5: cannot create dataset " + name);
+            check(H5Dwrite(dataset.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value),
+                  "HDF5: cannot write dataset " + name);
+            const std::string long_name =
+                described[i].second.empty() ? parameter_long_name(*param_index(name)) : std::string(described[i].second);
+            write_units(dataset.get(), described[i].first, long_name);
+            names += (names.empty() ? "" : " ") + name;
+        }
+        return names;
+    }
+
+    // A file that replaces another keeps its mode (a private 0600 output
+    // stays private); a new one gets what HDF5 gives it, as any file.
+    void keep_mode_of_replaced_file() const
+    {
+        struct stat info {};
+        if (::stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::chmod(creating_.c_str(), info.st_mode & 07777) != 0) {
+            throw io_error("cannot set the mode of " + creating_ + ": " + std::strerror(errno));
+        }
+    }
+
     // The new file's layout: attributes, axes and datasets at their fill values.
     void build_layout(const shard_t &shard)
     {
         const hid_t root = file_.get();
+        write_string_attribute(root, "Conventions", cf_conventions);
         write_string_attribute(root, "scan", def_.description());
         write_string_attribute(root, "shard", shard.text());
         write_number_attribute<std::int64_t>(root, "shard_begin", H5T_STD_I64LE, H5T_NATIVE_INT64, shard.points.begin);
@@ -398,6 +542,7 @@ public:
             write_number_attribute<double>(root, "protons", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, nucleus.protons);
             write_number_attribute<double>(root, "neutrons", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, nucleus.neutrons);
             write_number_attribute<double>(root, "r0", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, nucleus.r0);
+            write_string_attribute(root, "r0_units", "fm");
             write_string_attribute(root, "model", model_name(nucleus.model));
         }
 
@@ -456,7 +601,9 @@ public:
             write_units(theta.get(), theta_units, theta_long_name);
         }
 
-        // The quantities, at their fill values until computed.
+        const std::string coordinates = add_scalar_coordinates();
+
+        // The quantities, unwritten until computed.
         for (const auto *column : columns_) {
             add_dataset(std::string(column->name), column, 1, true);
         }
@@ -477,6 +624,13 @@ public:
             }
             write_strings_attribute(dataset.id.get(), "axes", axes);
             write_description(dataset);
+            if (!coordinates.empty()) {
+                write_string_attribute(dataset.id.get(), "coordinates", coordinates);
+            }
+            if (dataset.name != "done") {
+                // Which points hold values: CF's pointer to a quality variable.
+                write_string_attribute(dataset.id.get(), "ancillary_variables", "done");
+            }
         }
     }
 
@@ -652,10 +806,32 @@ private:
     // netCDF readers show with the values.
     static void write_units(hid_t object, std::string_view units, std::string_view long_name)
     {
-        if (!units.empty()) {
-            write_string_attribute(object, "units", std::string(units));
+        const cf_units_t cf = cf_units(units);
+        if (!cf.units.empty()) {
+            write_string_attribute(object, "units", cf.units);
+        }
+        if (!cf.reference_unit.empty()) {
+            write_string_attribute(object, "reference_length", "R0");
+            write_string_attribute(object, "reference_unit", cf.reference_unit);
         }
         write_string_attribute(object, "long_name", std::string(long_name));
+    }
+
+    // flag_values (of the dataset's own type) and flag_meanings.
+    static void write_flags(const dataset_t &dataset)
+    {
+        const auto flags = flags_of(dataset.name);
+        if (!flags) {
+            return;
+        }
+        const handle_t space = simple_space({flags->values.size()});
+        const bool bytes = dataset.value_size == 1;
+        const handle_t attribute(H5Acreate2(dataset.id.get(), "flag_values", bytes ? H5T_STD_U8LE : H5T_STD_I32LE,
+                                            space.get(), H5P_DEFAULT, H5P_DEFAULT),
+                                 H5Aclose, "HDF5: cannot create attribute flag_values");
+        check(H5Awrite(attribute.get(), H5T_NATIVE_INT32, flags->values.data()),
+              "HDF5: cannot write attribute flag_values");
+        write_string_attribute(dataset.id.get(), "flag_meanings", flags->meanings);
     }
 
     static void write_description(const dataset_t &dataset)
@@ -667,6 +843,7 @@ private:
         } else {
             write_units(dataset.id.get(), "", "1 where the point's values are written");
         }
+        write_flags(dataset);
     }
 
     // A one-dimensional dataset of UTF-8 strings, of variable length: the
@@ -720,8 +897,13 @@ private:
         check(H5Pset_alloc_time(list.get(), H5D_ALLOC_TIME_EARLY), "HDF5: cannot set the allocation time");
         check(H5Pset_obj_track_times(list.get(), false), "HDF5: cannot turn off time stamps");
         if (fill != nullptr) {
+            // The fill value is what readers are told an unwritten point
+            // holds; it is never written, since the scan writes every point
+            // itself: a new file takes no disk space for the values to come
+            // (a sparse file where the file system has them), and the done
+            // mask, not the bytes, says which points hold values.
             check(H5Pset_fill_value(list.get(), memory_type, fill), "HDF5: cannot set a fill value");
-            check(H5Pset_fill_time(list.get(), H5D_FILL_TIME_ALLOC), "HDF5: cannot set the fill time");
+            check(H5Pset_fill_time(list.get(), H5D_FILL_TIME_NEVER), "HDF5: cannot set the fill time");
         }
         return list;
     }
@@ -862,9 +1044,16 @@ output_plan_t open_hdf5_output(const scan_definition_t &def, const output_reques
     auto sink = std::make_unique<hdf5_sink_t>(def, request);
     output_plan_t plan;
     std::error_code ec;
+    const std::uint64_t need = sink->estimated_bytes();
     if (request.resume && std::filesystem::exists(request.path, ec)) {
         plan.todo = sink->reopen(request.shard);
+        constexpr std::uint64_t stat_block_bytes = 512;  // the unit of st_blocks
+        struct stat info {};
+        const std::uint64_t held =
+            ::stat(request.path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_blocks) * stat_block_bytes : 0;
+        check_disk_space(request.path, need > held ? need - held : 0);
     } else {
+        check_disk_space(request.path, need);
         sink->create(request.shard);
         plan.todo.push_back(request.shard.points);
     }

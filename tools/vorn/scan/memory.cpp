@@ -3,8 +3,12 @@
 #include "common/numbers.hpp"
 #include "common/support.hpp"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -177,6 +181,27 @@ int fit_threads_to_memory(const scan_definition_t &def, int threads, bool plot, 
               << megabytes(scan_memory(def, threads, plot)) << " MiB, more than the " << room << "; running "
               << fitting << " threads\n";
     return fitting;
+}
+
+std::uint64_t estimated_bytes(double bytes)
+{
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() >> 1;
+    return bytes >= static_cast<double>(most) ? most : static_cast<std::uint64_t>(std::max(bytes, 0.0));
+}
+
+void check_disk_space(const std::string &output, std::uint64_t need)
+{
+    const std::string directory = std::filesystem::path(output).parent_path().string();
+    struct statvfs info {};
+    if (::statvfs(directory.empty() ? "." : directory.c_str(), &info) != 0) {
+        return;
+    }
+    const auto room = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+    if (need > room) {
+        const auto mib = [](std::uint64_t bytes) { return std::to_string((bytes + (1U << 20) - 1) >> 20) + " MiB"; };
+        throw usage_error(output + " would take about " + mib(need) + ", more than the " + mib(room) +
+                          " free on its file system (write it elsewhere, or split the scan with --shard)");
+    }
 }
 
 }  // namespace vorn_tool

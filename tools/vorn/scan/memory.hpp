@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vorn_tool {
 
@@ -39,6 +40,18 @@ std::optional<std::int64_t> available_memory();
 // error) when their need exceeds `available`; throws usage_error when not
 // even one thread fits.
 int fit_threads_to_memory(const scan_definition_t &def, int threads, bool plot, std::optional<std::int64_t> available);
+
+// Disk space, checked as memory is: an output that would fill its file
+// system is refused before it is created (usage_error), rather than failing
+// hours later on a full disk.  `need` is the bytes the output will still
+// take on the disk; the room is what its file system leaves to this user
+// (statvfs f_bavail).  Nothing is checked where the room is unknown.
+void check_disk_space(const std::string &output, std::uint64_t need);
+
+// An estimate of bytes made in floating point (products of sizes that may
+// exceed 64 bits), as the bytes check_disk_space takes, saturated far below
+// the top of the range.
+std::uint64_t estimated_bytes(double bytes);
 
 }  // namespace vorn_tool
 

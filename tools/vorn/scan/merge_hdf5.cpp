@@ -8,6 +8,7 @@
 // to the same points of the merged file.
 #include "scan/merge.hpp"
 
+#include "common/numbers.hpp"
 #include "common/report.hpp"
 #include "common/support.hpp"
 #include "scan/cli.hpp"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -114,7 +116,10 @@ std::map<std::string, raw_dataset_t> point_datasets(hid_t file, const std::strin
     std::map<std::string, raw_dataset_t> datasets;
     for (const auto &name : names) {
         const auto dataset = hold(H5Dopen2(file, name.c_str(), H5P_DEFAULT), H5Dclose, "cannot open " + name + " in " + path);
-        if (name == "params" || H5DSis_scale(id_of(dataset)) > 0) {
+        const auto space = hold(H5Dget_space(id_of(dataset)), H5Sclose, "cannot read " + path);
+        // The vectors, the axes and the scalar coordinates are written whole
+        // by the merged file's own layout; the rest hold one value per point.
+        if (name == "params" || H5DSis_scale(id_of(dataset)) > 0 || H5Sget_simple_extent_ndims(id_of(space)) == 0) {
             continue;
         }
         const auto type = hold(H5Dget_type(id_of(dataset)), H5Tclose, "cannot read " + path);
@@ -246,87 +251,68 @@ std::vector<double> shape_rows(const std::vector<shard_file_t> &files, std::size
     return rows;
 }
 
-std::vector<std::string> split(const std::string &text, const std::string &separator)
+// The rows of the shards' points of a passed-through column: float64 values
+// or UTF-8 strings, as the scan stored them.
+void read_extra_column(const std::vector<shard_file_t> &files, extra_column_t &column)
 {
-    std::vector<std::string> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) {
-            return parts;
+    for (const auto &file : files) {
+        const auto h5 = open_file(file.path);
+        const auto layout = layout_of(file);
+        const auto dataset = hold(H5Dopen2(id_of(h5), column.name.c_str(), H5P_DEFAULT), H5Dclose,
+                                  file.path + " has no dataset " + column.name + " of its scan's passed-through columns");
+        const auto type = hold(H5Dget_type(id_of(dataset)), H5Tclose, "cannot read " + file.path);
+        const auto first = static_cast<std::size_t>(file.points.begin - layout.block_begin);
+        const auto count = static_cast<std::size_t>(file.points.size());
+        const auto n = static_cast<std::size_t>(layout.block_points);
+        if (H5Tget_class(id_of(type)) == H5T_FLOAT) {
+            std::vector<double> block(n);
+            if (H5Dread(id_of(dataset), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, block.data()) < 0) {
+                throw io_error("cannot read " + column.name + " of " + file.path);
+            }
+            column.values.insert(column.values.end(), block.begin() + static_cast<std::ptrdiff_t>(first),
+                                 block.begin() + static_cast<std::ptrdiff_t>(first + count));
+            continue;
         }
-        start = at + separator.size();
+        const auto memory = hold(H5Tcopy(H5T_C_S1), H5Tclose, "HDF5: cannot create a string type");
+        H5Tset_size(id_of(memory), H5T_VARIABLE);
+        H5Tset_cset(id_of(memory), H5T_CSET_UTF8);
+        std::vector<char *> block(n, nullptr);
+        if (H5Dread(id_of(dataset), id_of(memory), H5S_ALL, H5S_ALL, H5P_DEFAULT, block.data()) < 0) {
+            throw io_error("cannot read " + column.name + " of " + file.path);
+        }
+        for (std::size_t i = first; i < first + count; ++i) {
+            column.texts.emplace_back(block[i] != nullptr ? block[i] : "");
+        }
+        const auto space = hold(H5Dget_space(id_of(dataset)), H5Sclose, "cannot read " + file.path);
+        H5Dvlen_reclaim(id_of(memory), id_of(space), H5P_DEFAULT, block.data());
     }
+    if (column.texts.empty()) {
+        // The texts of a numeric column, as a shape file spells numbers in
+        // shortest form; the definition's hash of them says whether it did.
+        for (const double v : column.values) {
+            column.texts.push_back(std::isnan(v) ? std::string() : format_roundtrip(v));
+        }
+    }
+    column.classify();
 }
 
-// The scan a description defines, rebuilt through the options of `vorn scan`
-// that define it, with the shapes of a file scan taken from the shards.  An
-// item "key value" of the description is the option --key-with-dashes (so
-// options added to the scan later rebuild too), except for the parameter
-// vector: axes, fixed entries and listed shapes.  Throws unless the rebuilt
-// scan describes itself exactly as the shards do.
-scan_definition_t rebuild_definition(const std::vector<shard_file_t> &files)
+// The scan the shards' description defines, its listed shapes and
+// passed-through columns read from the shards; throws unless it describes
+// itself exactly as they do.
+scan_definition_t shards_definition(const std::vector<shard_file_t> &files)
 {
-    const std::string &description = files.front().description;
-    std::vector<std::string> args;
-    std::size_t n_params = 0;
-    bool listed_shapes = false;
-    bool radius_grid = false;
-    std::string n_rho_grid;
-    for (const auto &item : split(description, "; ")) {
-        auto words = split(item, " ");
-        const std::string key = words.front();
-        words.erase(words.begin());
-        if (item == "vorn scan" || key == "library") {
-            continue;  // the library is checked with the whole description below
+    scan_definition_t def = rebuild_definition(files.front().description);
+    if (!def.is_grid()) {
+        def.rows = shape_rows(files, def.n_params);
+        for (auto &column : def.extra_columns) {
+            read_extra_column(files, column);
         }
-        if (key == "parameters" && words.size() == 1) {
-            n_params = static_cast<std::size_t>(to_integer("parameters", words[0], 1, 1000));
-        } else if (key == "axis" && words.size() == 5) {
-            args.insert(args.end(), {"--grid", words[0] + "=" + (words[1] == "1" ? words[2] : words[2] + ":" + words[3] + ":" + words[1])});
-        } else if (key == "shapes" && words.size() == 2) {
-            listed_shapes = true;
-        } else if (param_index(key) && words.size() == 1) {
-            args.insert(args.end(), {"--set", key + "=" + words[0]});
-        } else if (key == "n_rho_grid" && words.size() == 1) {
-            n_rho_grid = words[0];  // "n_grid" when it follows the radius grid
-        } else {
-            radius_grid = radius_grid || (key == "outputs" && !words.empty() && words[0].find("radius-grid") != std::string::npos);
-            std::string option = "--" + key;
-            std::replace(option.begin(), option.end(), '_', '-');
-            args.push_back(option);
-            args.insert(args.end(), words.begin(), words.end());
+        if (!def.extra_columns.empty() && def.description() != files.front().description) {
+            throw usage_error("the passed-through columns of the shards do not give back the texts of their shape "
+                              "file (numbers not in shortest form?): merge the CSV or JSON Lines outputs instead");
         }
     }
-    // Written whether given or not when the radius grid is not asked for.
-    if (!n_rho_grid.empty() && n_rho_grid != "n_grid" && !(n_rho_grid == std::to_string(default_n_rho_grid) && !radius_grid)) {
-        args.insert(args.end(), {"--n-rho-grid", n_rho_grid});
-    }
-    if (listed_shapes) {
-        args.insert(args.end(), {"--grid", "c=1"});  // the shapes come from the shards
-    }
-    scan_options_t options;
-    CLI::App rebuild;
-    add_scan_options(&rebuild, &options);
-    try {
-        std::reverse(args.begin(), args.end());  // CLI11 consumes the vector from its back
-        rebuild.parse(args);
-    } catch (const CLI::ParseError &e) {
-        throw usage_error("cannot rebuild the HDF5 layout of the scan '" + one_line(description) +
-                          "' with this vorn: " + one_line(e.what()));
-    }
-    scan_definition_t def = build_scan_definition(options);
-    if (listed_shapes) {
-        def.axes.clear();
-        def.base.clear();
-        def.n_params = n_params;
-        def.rows = shape_rows(files, n_params);
-        def.n_points = static_cast<std::int64_t>(def.rows.size() / std::max<std::size_t>(n_params, 1));
-    }
-    if (def.description() != description) {
-        throw usage_error("cannot rebuild the HDF5 layout of this scan from its definition '" + one_line(description) +
-                          "' (another vorn version wrote it?)");
-    }
+    check_rebuilt(def, files.front().description);
     return def;
 }
 
@@ -351,9 +337,9 @@ void merge_hdf5(std::vector<shard_file_t> files, const std::string &output)
         layouts.push_back(layout_of(file));
         check_complete(file, layouts.back(), raw_file_t(file.path, O_RDONLY));
     }
-    const scan_definition_t def = rebuild_definition(files);
+    const scan_definition_t def = shards_definition(files);
 
-    temporary_output_t out(output);
+    temporary_output_t out(output, temporary_output_t::kind_t::named);
     {
         const output_plan_t plan = open_scan_output(def, {scan_format_t::hdf5, out.name(), parse_shard("", def.n_points), false});
         plan.sink->finish();
@@ -367,6 +353,13 @@ void merge_hdf5(std::vector<shard_file_t> files, const std::string &output)
     for (std::size_t i = 0; i < files.size(); ++i) {
         const raw_file_t source(files[i].path, O_RDONLY);
         for (const auto &[name, to] : merged) {
+            // Passed-through columns are written whole with the layout (and
+            // strings hold references into the file's own heap).
+            const std::string &dataset = name;
+            if (std::any_of(def.extra_columns.begin(), def.extra_columns.end(),
+                            [&](const extra_column_t &column) { return column.name == dataset; })) {
+                continue;
+            }
             const auto from = layouts[i].datasets.find(name);
             const std::uint64_t per_point = to.bytes / static_cast<std::uint64_t>(std::max<std::int64_t>(def.n_points, 1));
             if (from == layouts[i].datasets.end() || from->second.type_size != to.type_size ||
@@ -387,6 +380,20 @@ void merge_hdf5(std::vector<shard_file_t> files, const std::string &output)
         }
     }
     target.sync();
+    // As --resume checks a file: a sample of the merged points recomputed,
+    // bit for bit (the shards' values were copied unread).
+    try {
+        const output_plan_t check =
+            open_scan_output(def, {scan_format_t::hdf5, out.name(), parse_shard("", def.n_points), true});
+        check.sink->finish();
+    } catch (const io_error &e) {
+        std::string detail = e.what();
+        constexpr std::string_view resume_prefix = "--resume: ";
+        if (detail.starts_with(resume_prefix)) {
+            detail.erase(0, resume_prefix.size());
+        }
+        throw usage_error("a shard's values are damaged: " + detail);
+    }
     out.commit();
 }
 

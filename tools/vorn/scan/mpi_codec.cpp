@@ -97,6 +97,7 @@ void each_field(Codec &codec, Point &point)
     codec(point.observables);
     codec(point.energy_status);
     codec(point.energy);
+    codec(point.q20_charge);
     codec(point.r);
 }
 

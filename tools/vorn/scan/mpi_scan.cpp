@@ -172,10 +172,62 @@ public:
         check_mpi(MPI_Bcast(bytes.data(), static_cast<int>(n), MPI_BYTE, 0, comm), "MPI_Bcast");
     }
 
+    // The highest of every rank's `code`, and the lowest rank with it.
+    [[nodiscard]] std::pair<int, int> agree(int code) const
+    {
+        struct {
+            int code;
+            int rank;
+        } own{code, rank}, worst{0, 0};
+        check_mpi(MPI_Allreduce(&own, &worst, 1, MPI_2INT, MPI_MAXLOC, comm), "MPI_Allreduce");
+        return {worst.code, worst.rank};
+    }
+
     MPI_Comm comm = MPI_COMM_NULL;
     int rank = 0;
     int size = 1;
 };
+
+// Rank 0 heard nothing from a rank holding work for longer than
+// --rank-timeout: the job cannot finish, and MPI cannot end it in order
+// (MPI_Finalize would wait for that rank), so rank 0 closes its output and
+// aborts the job.
+class rank_silent_error : public io_error {
+public:
+    using io_error::io_error;
+};
+
+// Before anything is written, every rank builds the scan from its own
+// command line and files and they must all build rank 0's: a rank reading
+// another file (another node's copy of --input, another command line) is
+// refused while nothing is computed, every rank ending in order, so that
+// rank 0 leaves no lock.  Returns on every rank whether the job goes on;
+// rank 0 throws the reason when it does not.
+bool same_scan_on_every_rank(const mpi_session_t &mpi, const std::string &description, int own_code,
+                             const std::exception_ptr &rank0_refusal)
+{
+    std::string expected = description;  // rank 0's; empty when rank 0 refuses the request
+    mpi.broadcast(expected);
+    if (mpi.rank != 0 && own_code == exit_ok && !expected.empty() && description != expected) {
+        own_code = exit_usage;
+    }
+    const auto [worst, rank] = mpi.agree(own_code);
+    if (mpi.rank != 0) {
+        return !expected.empty() && worst == exit_ok;
+    }
+    if (rank0_refusal) {
+        std::rethrow_exception(rank0_refusal);
+    }
+    if (worst == exit_usage) {
+        throw usage_error("rank " + std::to_string(rank) +
+                          " reads another scan than rank 0 (is --input the same file on every node, the command "
+                          "line the same?)");
+    }
+    if (worst != exit_ok) {
+        throw io_error("rank " + std::to_string(rank) + " cannot read the scan rank 0 runs");
+    }
+    return true;
+}
 
 // What rank 0 tells every rank before the work starts: whether the scan
 // runs (otherwise the exit code; rank 0 has said why), the definition every
@@ -416,12 +468,20 @@ public:
         // Rank 0 prepares first; the collectives then run in the same order
         // on every rank, also when the request is refused.
         std::exception_ptr refused;
-        int code = exit_ok;
+        std::string description;
         try {
             if (options_.input == "-") {
                 throw usage_error("--input -: under MPI only rank 0 reads standard input; give the file's name");
             }
+            description = build_scan_definition(options_).description();
+        } catch (const std::exception &) {
+            refused = std::current_exception();
+        }
+        same_scan_on_every_rank(mpi_, description, exit_ok, refused);
+        int code = exit_ok;
+        try {
             prepare_scan(options_, scan_);
+            rank_timeout_ = std::chrono::duration<double>(scan_.rank_timeout);
         } catch (const usage_error &) {
             refused = std::current_exception();
             code = exit_usage;
@@ -470,7 +530,10 @@ private:
     void serve(chunk_pool_t &pool, dispenser_t &dispenser)
     {
         const int others = mpi_.size - 1;
+        heard_.assign(static_cast<std::size_t>(mpi_.size), std::chrono::steady_clock::now());
+        said_bye_.assign(static_cast<std::size_t>(mpi_.size), false);
         while (!(dispenser.all_written() || failure_) || byes_ < others || !pool.drained() || !receiving_.empty()) {
+            check_silence();
             try {
                 receive_messages();
                 for (auto &[c, chunk] : pool.take_done()) {
@@ -482,6 +545,26 @@ private:
             }
             hand_out(pool, dispenser);
             pool.wait();
+        }
+    }
+
+    // Throws rank_silent_error when a rank that owes rank 0 a message (it
+    // holds chunks, or has not yet said bye) has sent none for longer than
+    // the timeout.  A rank waiting for an answer owes nothing.
+    void check_silence() const
+    {
+        const auto now = std::chrono::steady_clock::now();
+        for (int rank = 1; rank < mpi_.size; ++rank) {
+            const auto r = static_cast<std::size_t>(rank);
+            const bool waiting = std::any_of(requests_.begin(), requests_.end(),
+                                             [&](const auto &request) { return request.first == rank; });
+            if (said_bye_[r] || waiting || now - heard_[r] <= rank_timeout_) {
+                continue;
+            }
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - heard_[r]).count();
+            throw rank_silent_error("rank " + std::to_string(rank) + " has sent nothing for " + std::to_string(seconds) +
+                                    " s (--rank-timeout): stopped, or its node lost; the output holds the points "
+                                    "written so far, finish it with vorn scan --resume");
         }
     }
 
@@ -505,6 +588,10 @@ private:
     {
         while (auto arrival = mpi_.arrived(MPI_ANY_SOURCE, MPI_ANY_TAG)) {
             const int tag = arrival->status.MPI_TAG;
+            const auto from = static_cast<std::size_t>(arrival->status.MPI_SOURCE);
+            if (from < heard_.size()) {
+                heard_[from] = std::chrono::steady_clock::now();
+            }
             if (tag == tag_result) {
                 auto &incoming = receiving_.emplace_back();
                 incoming.second = mpi_session_t::start_receive(*arrival, incoming.first);
@@ -517,6 +604,9 @@ private:
                 requests_.emplace_back(arrival->status.MPI_SOURCE, want);
             } else if (tag == tag_bye) {
                 ++byes_;
+                if (from < said_bye_.size()) {
+                    said_bye_[from] = true;
+                }
             }
         }
         receiving_.remove_if([&](auto &incoming) {
@@ -573,6 +663,9 @@ private:
     std::deque<std::pair<int, std::int64_t>> requests_;
     std::list<std::pair<std::string, MPI_Request>> receiving_;  // chunks arriving
     int byes_ = 0;
+    std::vector<std::chrono::steady_clock::time_point> heard_;  // by rank: its last message
+    std::vector<bool> said_bye_;
+    std::chrono::duration<double> rank_timeout_{default_rank_timeout};
     std::exception_ptr failure_;
 };
 
@@ -584,6 +677,19 @@ public:
 
     int run()
     {
+        scan_definition_t def;
+        int code = exit_ok;
+        try {
+            def = build_scan_definition(options_);
+        } catch (const usage_error &) {
+            code = exit_usage;  // rank 0 says which rank (its own request may be refused as well)
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "vorn: rank %d: %s\n", mpi_.rank, one_line(e.what()).c_str());
+            code = exit_io;
+        }
+        if (!same_scan_on_every_rank(mpi_, code == exit_ok ? def.description() : "", code, nullptr)) {
+            return exit_ok;  // rank 0 says why and exits with the code
+        }
         std::int64_t threads = 1;
         try {
             threads = parse_threads(options_.threads);
@@ -598,12 +704,6 @@ public:
             // Rank 0 says why and exits with the code.  A rank ending with
             // it first would have mpirun end the job before rank 0 has said it.
             return exit_ok;
-        }
-        scan_definition_t def;
-        try {
-            def = build_scan_definition(options_);
-        } catch (const std::exception &e) {
-            mpi_.abort(exit_io, std::string("cannot read the scan rank 0 runs: ") + e.what());
         }
         if (def.description() != job.description) {
             mpi_.abort(exit_usage, "this rank reads another scan than rank 0 (is --input the same file on every node?)");
@@ -684,7 +784,12 @@ std::optional<int> run_scan_as_mpi_rank(const scan_options_t &options)
     }
     const mpi_session_t mpi;
     if (mpi.rank == 0) {
-        return writer_rank_t(mpi, options).run();
+        try {
+            return writer_rank_t(mpi, options).run();
+        } catch (const rank_silent_error &e) {
+            // The output is closed and its lock gone by now.
+            mpi.abort(exit_io, e.what());
+        }
     }
     return compute_rank_t(mpi, options).run();
 }

@@ -2,6 +2,7 @@
 
 #include "common/report.hpp"
 #include "common/support.hpp"
+#include "scan/memory.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -124,11 +126,6 @@ private:
     std::FILE *file_ = nullptr;
 };
 
-// Lines of a resumed output compared with what this scan computes for their
-// points: the last one and others spread evenly over the file.  The
-// definition line has already proved that the file is this scan's; these
-// catch a file damaged since, or written by another build of the library.
-constexpr std::int64_t verified_lines = 16;
 
 // The first line of every text output: the whole definition of the scan and
 // the shard, so that --resume continues only its own scan.  CSV readers skip
@@ -213,13 +210,7 @@ text_contents_t read_text_contents(const std::string &path)
 void verify_lines(const scan_definition_t &def, const scan_sink_t &sink, const std::string &path,
                   std::int64_t header_lines, std::int64_t done, std::int64_t first_point)
 {
-    std::vector<std::int64_t> sample;  // data line numbers, increasing
-    for (std::int64_t i = 0; i < verified_lines; ++i) {
-        const std::int64_t line = verified_lines == 1 ? done - 1 : i * (done - 1) / (verified_lines - 1);
-        if (sample.empty() || sample.back() != line) {
-            sample.push_back(line);
-        }
-    }
+    const std::vector<std::int64_t> sample = verified_rows(done);
     std::size_t next = 0;
     for_each_line(path, [&](std::int64_t number, const std::string &line) {
         const std::int64_t data_line = number - header_lines;
@@ -268,6 +259,20 @@ std::int64_t check_leading_lines(const scan_definition_t &def, const output_requ
     return 2;
 }
 
+// The bytes the rows of points [first, end) will take: the row of the first
+// one times their number (rows differ by a few digits, failed shapes are
+// shorter), and the leading lines.
+std::uint64_t text_bytes_to_come(const scan_definition_t &def, const scan_sink_t &sink, const output_request_t &request,
+                                 std::int64_t first, std::int64_t end)
+{
+    chunk_t probe;
+    probe.results.push_back(evaluate_point(def, first));
+    sink.render(probe);
+    const double rows = static_cast<double>(probe.text.size()) * static_cast<double>(end - first);
+    const double leading = static_cast<double>(definition_line(def, request).size() + csv_header(def).size());
+    return estimated_bytes(rows + leading);
+}
+
 // Opens a text output; with --resume continues after the complete lines the
 // file already holds, once its definition line, its header and a sample of
 // its lines prove that it is this scan's output, undamaged.
@@ -282,6 +287,9 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
     const bool resumed = request.resume && std::filesystem::exists(request.path, ec);
     if (resumed && !std::filesystem::is_regular_file(request.path, ec)) {
         throw usage_error("--resume continues a regular file: " + request.path + " is none");
+    }
+    if (!resumed && !request.path.empty() && points.size() > 0) {
+        check_disk_space(request.path, text_bytes_to_come(def, *sink, request, points.begin, points.end));
     }
     sink->claim(request.path);
     if (resumed) {
@@ -306,6 +314,9 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
         }
     }
 
+    if (resumed && done < points.size()) {
+        check_disk_space(request.path, text_bytes_to_come(def, *sink, request, points.begin + done, points.end));
+    }
     sink->open(leading > 0);
     if (leading == 0) {
         sink->write_text(definition_line(def, request));
@@ -320,6 +331,18 @@ output_plan_t open_text_output(const scan_definition_t &def, const output_reques
 }
 
 }  // namespace
+
+std::vector<std::int64_t> verified_rows(std::int64_t rows)
+{
+    std::vector<std::int64_t> sample;
+    for (std::int64_t i = 0; i < verified_lines && rows > 0; ++i) {
+        const std::int64_t row = i * (rows - 1) / (verified_lines - 1);
+        if (sample.empty() || sample.back() != row) {
+            sample.push_back(row);
+        }
+    }
+    return sample;
+}
 
 std::string definition_line(const std::string &description, const std::string &shard, scan_format_t format)
 {

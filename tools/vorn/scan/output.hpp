@@ -50,6 +50,15 @@ std::string definition_line(const std::string &description, const std::string &s
 // nullopt for a line definition_line does not write.
 std::optional<std::pair<std::string, std::string>> parse_definition_line(const std::string &line, scan_format_t format);
 
+// Rows of a text file compared with what the scan computes for their points
+// (--resume, vorn merge): the first, the last and others spread evenly.  The
+// definition line proves the file this scan's; these catch a file damaged
+// since, or written by another build of the library.
+inline constexpr std::int64_t verified_lines = 16;
+
+// The rows [0, rows) of that sample, increasing.
+std::vector<std::int64_t> verified_rows(std::int64_t rows);
+
 struct output_plan_t {
     std::unique_ptr<scan_sink_t> sink;
     std::vector<index_range_t> todo;  // the points still to compute, in order

@@ -129,6 +129,8 @@ const scalar_column_t columns[] = {
      [](const point_result_t &p) { return p.energy.radius; }, energy_valid},
     {"q20", group::units, kind::real, "b", "quadrupole moment Q20 = <2z^2 - x^2 - y^2>, mass-weighted",
      [](const point_result_t &p) { return p.energy.q20; }, energy_valid},
+    {"q20_charge_b", group::units, kind::real, "b", "charge quadrupole moment (Z/A) Q20, uniform charge density",
+     [](const point_result_t &p) { return p.q20_charge; }, energy_valid},
     {"q30", group::units, kind::real, "b^(3/2)", "octupole moment Q30 = <r^3 P3>, mass-weighted",
      [](const point_result_t &p) { return p.energy.q30; }, energy_valid},
     {"q40", group::units, kind::real, "b^2", "hexadecapole moment Q40 = <r^4 P4>, mass-weighted",
@@ -266,6 +268,11 @@ point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
         const energy_outcome_t energy = compute_energy(p.params, def.nucleus);
         p.energy_status = energy.status;
         p.energy = energy.values;
+        p.q20_charge = energy.values.q20 * (def.nucleus.protons / energy.values.mass_number);
+        // A valid shape whose energy fails says why in the row's message.
+        if (p.status == VORN_STATUS_OK && energy.status != VORN_STATUS_OK) {
+            p.message = one_line("energy: " + energy.message);
+        }
     }
     if (def.outputs.neck) {
         take_neck(p, def.outputs.observables);
@@ -297,7 +304,7 @@ const scalar_column_t *find_scalar_column(std::string_view name)
 bool is_output_name(std::string_view name)
 {
     constexpr std::string_view fixed[] = {"index", "status", "message", "r", "theta", "done", "params", "parameter",
-                                          "row", "scan", "shard"};
+                                          "row", "scan", "shard", "mass_number", "protons", "neutrons", "r0"};
     const bool radius = name.size() > 2 && name.starts_with("r_") &&
                         std::all_of(name.begin() + 2, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     return radius || find_scalar_column(name) != nullptr ||

@@ -40,6 +40,8 @@ struct point_result_t {
     // The energy and units outputs (one vorn_compute_energy call).
     int energy_status = 0;
     vorn_energy_t energy{};
+    // The charge quadrupole moment (Z/A) Q20 of a uniform charge density, b.
+    double q20_charge = 0.0;
 
     std::vector<double> r;  // the radius grid, n_grid values
 };
@@ -92,7 +94,8 @@ const scalar_column_t *find_scalar_column(std::string_view name);
 
 // Whether `name` is taken by the outputs in some format (index, status,
 // message, a scalar column, the radius grid's r, r_i and theta, HDF5's done,
-// params, parameter and row), so that no passed-through column can shadow it.
+// params, parameter and row and its scalar coordinates of the nucleus), so
+// that no passed-through column can shadow it.
 bool is_output_name(std::string_view name);
 
 // Every scalar column name, for messages.

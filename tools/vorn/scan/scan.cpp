@@ -1,5 +1,6 @@
 #include "scan/scan.hpp"
 
+#include "common/numbers.hpp"
 #include "scan/memory.hpp"
 #include "scan/output.hpp"
 #include "plot/scan_map.hpp"
@@ -137,6 +138,14 @@ void prepare_scan(const scan_options_t &given, prepared_scan_t &scan)
         throw usage_error("--resume continues a file: give --output FILE");
     }
     scan.shard = parse_shard(options.shard, def.n_points);
+    if (!options.rank_timeout.empty()) {
+        const auto seconds = parse_double(options.rank_timeout);
+        if (!seconds || !(*seconds > 0.0 && *seconds <= max_rank_timeout)) {
+            throw usage_error("--rank-timeout " + options.rank_timeout + ": give seconds, more than 0 and at most " +
+                              format_roundtrip(max_rank_timeout));
+        }
+        scan.rank_timeout = *seconds;
+    }
     scan.threads = parse_threads(options.threads);
     scan.threads = fit_threads_to_memory(def, scan.threads, !options.plot.empty(), available_memory());
 

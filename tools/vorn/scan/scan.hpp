@@ -15,6 +15,12 @@ namespace vorn_tool {
 
 // A scan ready to compute: checked, its output open (and, for --resume, its
 // remaining points known).  Not movable: the output refers to `def`.
+// How long a rank of an MPI job that holds work may send nothing before rank
+// 0 ends the job (a stopped process, a lost node): far longer than any chunk
+// takes, short enough that a stalled job does not hold its nodes for hours.
+inline constexpr double default_rank_timeout = 300.0;
+inline constexpr double max_rank_timeout = 7 * 24 * 3600.0;
+
 struct prepared_scan_t {
     prepared_scan_t() = default;
     prepared_scan_t(const prepared_scan_t &) = delete;
@@ -29,6 +35,7 @@ struct prepared_scan_t {
     std::optional<scan_map_t> map;  // the colour map of --plot
     std::string plot_path;
     bool progress = false;  // whether a progress line suits standard error
+    double rank_timeout = default_rank_timeout;  // seconds, under MPI
 };
 
 // Checks the whole request and opens its output; throws usage_error or
