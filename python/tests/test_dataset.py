@@ -199,10 +199,12 @@ class OpenScanTests(unittest.TestCase):
         self.assertNotIn("done", ds)
         status = ds["status"].values.reshape(-1)
         volume = ds["volume"].values.reshape(-1)
-        # Shard 2 of 3 is points 4..7 of 12: the block is rows c[1], c[2] (points 3..8).
-        self.assertEqual(list(status == -1), [True, False, False, False, False, True])
-        self.assertTrue(np.isnan(volume[0]) and np.isnan(volume[5]))
-        self.assertEqual(volume[1], vp.observables([1.6, 0.0, 0.4]).volume)
+        # Shard 2 of 3 is points 4..7 of 12; the file's block (rows c[1], c[2],
+        # points 3..8) is placed in the whole grid, and inside it points 3 and
+        # 8 were never written.
+        self.assertEqual(list(status == -1), [True] * 4 + [False] * 4 + [True] * 4)
+        self.assertTrue(np.isnan(volume[3]) and np.isnan(volume[8]))
+        self.assertEqual(volume[4], vp.observables([1.6, 0.0, 0.4]).volume)
 
     def test_file_of_shapes(self):
         shapes = [[1.5, 0.1, 0.2], [2.0, 0.0, 0.6], [1.0, 0.0, 1.5], NOT_STAR_CONVEX]

@@ -593,7 +593,7 @@ def _text_radii(np, path, header, table, values, index, n, fields, fmt):
         if "r" not in header:
             return None
         rows = table.columns["r"]
-        k = len(rows[0]) if rows else int(fields.get("n_grid", 181))
+        k = len(rows[0]) if len(rows) else int(fields.get("n_grid", 181))
         r = np.full((n, k), np.nan)
         for j, (row, i) in enumerate(zip(rows, index)):
             if not isinstance(row, list) or len(row) != k:

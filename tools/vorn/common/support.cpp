@@ -160,7 +160,7 @@ void write_file(const std::string &path, const std::string &text)
         write_in_place(path, text);
         return;
     }
-    temporary_output_t file(output_target(path));
+    temporary_output_t file(output_target(path), temporary_output_t::kind_t::unnamed);
     file.write(text);
     file.commit();
 }

@@ -70,16 +70,7 @@ vorn_surface_mod::analysis_options_t analysis_options(const pes_options_t &o, co
 // `-o -` is standard output; a file is replaced whole or not at all.
 void write_paths(const std::string &output, const std::string &text)
 {
-    if (output == "-") {
-        std::cout << text << std::flush;
-        if (!std::cout) {
-            throw io_error("cannot write to standard output");
-        }
-        return;
-    }
-    temporary_output_t file(replaceable_output("--output", output));
-    file.write(text);
-    file.commit();
+    write_file(output == "-" ? output : replaceable_output("--output", output), text);
 }
 
 int run_pes(const pes_options_t &o)
