@@ -65,4 +65,9 @@ VORN_MICRO_API LevelsResult single_particle_levels(std::span<const double> param
 
 }  // namespace vorn_micro_mod
 
+// ---------------------------------------------------------------------------
+// Shell and pairing corrections, microscopic-macroscopic energy
+// ---------------------------------------------------------------------------
+#include "vorn_micro_corrections.hpp"  // NOLINT(misc-header-include-cycle)
+
 #endif  // VORN_MICRO_HPP
