@@ -10,6 +10,7 @@
 #define VORN_MICRO_CORRECTIONS_HPP
 
 #include "vorn_micro.hpp"  // NOLINT(misc-header-include-cycle)
+#include "vorn_parameterization.h"
 
 #include <span>
 #include <string>
@@ -57,7 +58,7 @@ struct ShellCorrection {
 // not > 0, or the order is odd, negative or above max_smoothing_order.
 VORN_MICRO_API ShellCorrection shell_correction(std::span<const double> level_energies,
                                                 int particles, double hbar_omega0_mev,
-                                                const SmoothingSettings &settings);
+                                                const SmoothingSettings &settings) noexcept;
 
 // Highest curvature-correction order accepted.
 inline constexpr int max_smoothing_order = 20;
@@ -90,7 +91,54 @@ struct PairingCorrection {
 // mass_number < 1 or the density is not > 0.
 VORN_MICRO_API PairingCorrection pairing_correction(std::span<const double> level_energies,
                                                     int particles, int mass_number,
-                                                    double pair_density_per_mev);
+                                                    double pair_density_per_mev) noexcept;
+
+// Every setting of the microscopic energy.
+struct MicroSettings {
+    BasisSettings basis;
+    SmoothingSettings smoothing;
+    int model = VORN_MODEL_LSD;  // macroscopic model (VORN_MODEL_LSD, VORN_MODEL_MS)
+    double r0_fm = VORN_LSD_R0;  // its radius constant
+};
+
+// Levels of one kind with their shell and pairing corrections.
+struct NucleonCorrections {
+    LevelsResult levels;
+    ShellCorrection shell;
+    PairingCorrection pairing;  // pairing.v2: occupation of every level
+    int status = 0;
+    std::string message;
+};
+
+// Levels of `kind` in the shape with their corrections.  status as the
+// levels', or 3 when the basis holds fewer states than particles or the Fermi
+// level lies in the continuum (lambda >= 0, or no bound level left for the
+// last nucleon); the parts then hold what was computed up to the failure.
+VORN_MICRO_API NucleonCorrections nucleon_corrections(std::span<const double> params, int protons,
+                                                      int neutrons, NucleonKind kind,
+                                                      const MicroSettings &settings) noexcept;
+
+// Energy relative to the spherical liquid drop:
+// e_total = e_deformation + sum over n, p of (e_shell + e_pair).
+struct MicroEnergy {
+    double e_deformation_mev = 0.0;  // macroscopic deformation energy (the model's E_def)
+    double e_shell_n_mev = 0.0;
+    double e_shell_p_mev = 0.0;
+    double e_pair_n_mev = 0.0;
+    double e_pair_p_mev = 0.0;
+    double gap_n_mev = 0.0;
+    double gap_p_mev = 0.0;
+    double fermi_n_mev = 0.0;        // BCS Fermi levels (see PairingCorrection::fermi_mev)
+    double fermi_p_mev = 0.0;
+    double e_micro_mev = 0.0;        // shell + pairing, both kinds
+    double e_total_mev = 0.0;        // e_deformation_mev + e_micro_mev
+    double hbar_omega0_mev = 0.0;    // oscillator quantum of the basis and the smoothing unit
+    int status = 0;                  // 0, or the first failure's (macroscopic, n, p)
+    std::string message;             // every field above is 0 when status != 0
+};
+
+VORN_MICRO_API MicroEnergy micro_energy(std::span<const double> params, int protons, int neutrons,
+                                        const MicroSettings &settings) noexcept;
 
 }  // namespace vorn_micro_mod
 

@@ -9,11 +9,16 @@
 // An odd particle sits alone in the lowest level above the even core (the
 // blocked level): it leaves the pairing problem, which runs on the other
 // levels of the window with the even number of remaining particles.
-#include "vorn_micro_corrections.hpp"
+#include "number_text.hpp"
+
+#include <vorn_micro.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn_micro_mod {
 namespace {
@@ -148,13 +153,13 @@ std::vector<double> occupations(std::span<const double> levels, const PairingCor
 }  // namespace
 
 PairingCorrection pairing_correction(std::span<const double> level_energies, int particles,
-                                     int mass_number, double pair_density_per_mev) {
+                                     int mass_number, double pair_density_per_mev) noexcept {
     if (particles < 1 || static_cast<std::size_t>(particles) > 2 * level_energies.size()) {
         return refuse("Particle number must lie between 1 and twice the number of levels, got: " +
-                      std::to_string(particles));
+                      detail::number_text(particles));
     }
     if (mass_number < 1) {
-        return refuse("Mass number must be positive, got: " + std::to_string(mass_number));
+        return refuse("Mass number must be positive, got: " + detail::number_text(mass_number));
     }
     if (!(pair_density_per_mev > 0.0) || !std::isfinite(pair_density_per_mev)) {
         return refuse("Smooth pair-level density must be finite and positive");

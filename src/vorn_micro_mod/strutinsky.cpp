@@ -4,12 +4,15 @@
 // unchanged (V. M. Strutinsky, Nucl. Phys. A 95 (1967) 420; M. Brack et al.,
 // Rev. Mod. Phys. 44 (1972) 320).  Every integral is the closed form below,
 // so the smooth energy carries no quadrature error.
-#include "vorn_micro_corrections.hpp"
+#include "number_text.hpp"
+#include "strutinsky.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace vorn_micro_mod {
 namespace {
@@ -38,6 +41,24 @@ double correction_coefficient(int n) {
 }
 
 }  // namespace
+
+namespace detail {
+
+std::string smoothing_settings_problem(const SmoothingSettings &settings) {
+    if (!(settings.gamma_hbar_omega > 0.0) || !std::isfinite(settings.gamma_hbar_omega)) {
+        return "Smoothing width gamma must be finite and positive";
+    }
+    if (settings.order < 0 || settings.order % 2 != 0 || settings.order > max_smoothing_order) {
+        return "Smoothing order must be even, 0 to " + detail::number_text(max_smoothing_order) +
+               ", got: " + detail::number_text(settings.order);
+    }
+    if (!(settings.cut_hbar_omega >= 0.0) || !std::isfinite(settings.cut_hbar_omega)) {
+        return "Smoothing cut must be finite and >= 0 (0: every level)";
+    }
+    return {};
+}
+
+}  // namespace detail
 
 // With c_n the coefficients above and H_n the physicists' Hermite polynomials:
 //   f(u) = e^{-u^2}/sqrt(pi) sum c_n H_n(u),
@@ -138,23 +159,16 @@ ShellCorrection refuse(std::string message) {
 }  // namespace
 
 ShellCorrection shell_correction(std::span<const double> level_energies, int particles,
-                                 double hbar_omega0_mev, const SmoothingSettings &settings) {
+                                 double hbar_omega0_mev, const SmoothingSettings &settings) noexcept {
     if (particles < 1 || static_cast<std::size_t>(particles) > 2 * level_energies.size()) {
         return refuse("Particle number must lie between 1 and twice the number of levels, got: " +
-                      std::to_string(particles));
+                      detail::number_text(particles));
     }
     if (!(hbar_omega0_mev > 0.0) || !std::isfinite(hbar_omega0_mev)) {
         return refuse("hbar omega0 must be finite and positive");
     }
-    if (!(settings.gamma_hbar_omega > 0.0) || !std::isfinite(settings.gamma_hbar_omega)) {
-        return refuse("Smoothing width gamma must be finite and positive");
-    }
-    if (settings.order < 0 || settings.order % 2 != 0 || settings.order > max_smoothing_order) {
-        return refuse("Smoothing order must be even, 0 to " + std::to_string(max_smoothing_order) +
-                      ", got: " + std::to_string(settings.order));
-    }
-    if (!std::isfinite(settings.cut_hbar_omega)) {
-        return refuse("Smoothing cut must be finite");
+    if (std::string problem = detail::smoothing_settings_problem(settings); !problem.empty()) {
+        return refuse(std::move(problem));
     }
     const double gamma = settings.gamma_hbar_omega * hbar_omega0_mev;
     const std::span<const double> used =

@@ -1,8 +1,10 @@
 """The shared library exports its C entries and the C++ core API, nothing else.
 
-Run as: python3 test_exported_symbols.py LIBRARY
+Run as: python3 test_exported_symbols.py LIBRARY [micro]
 Every defined dynamic symbol must be one of the C entries or lie in the core
 namespace vorn_parameterization_mod (outside its internal detail namespace).
+With "micro", LIBRARY is libvorn_micro: its own C entries and namespace
+vorn_micro_mod.
 """
 import subprocess
 import sys
@@ -17,7 +19,16 @@ C_ENTRIES = {
     "vorn_fast_compute_radius_and_derivative_at_thetas", "vorn_compute_batch",
 }
 CORE_PREFIX = "_ZN25vorn_parameterization_mod"   # mangled namespace
-DETAIL_PREFIX = CORE_PREFIX + "6detail"
+
+MICRO_C_ENTRIES = {
+    "vorn_micro_level_count", "vorn_compute_levels", "vorn_compute_micro_energy",
+}
+MICRO_CORE_PREFIX = "_ZN14vorn_micro_mod"
+# Public entries and namespace prefix of each library.
+LIBRARIES = {
+    "shape": (C_ENTRIES, CORE_PREFIX),
+    "micro": (MICRO_C_ENTRIES, MICRO_CORE_PREFIX),
+}
 
 
 def defined_symbols(library):
@@ -29,22 +40,24 @@ def defined_symbols(library):
             yield parts[2]
 
 
-def main(library):
+def main(library, kind="shape"):
+    entries, prefix = LIBRARIES[kind]
+    detail = prefix + "6detail"
     symbols = set(defined_symbols(library))
     # Symbols every ELF shared object defines for the toolchain.
     symbols -= {"_init", "_fini"}
-    missing = C_ENTRIES - symbols
-    stray = sorted(s for s in symbols - C_ENTRIES
-                   if not s.startswith(CORE_PREFIX) or s.startswith(DETAIL_PREFIX))
+    missing = entries - symbols
+    stray = sorted(s for s in symbols - entries
+                   if not s.startswith(prefix) or s.startswith(detail))
     for name in sorted(missing):
         print("missing C entry:", name)
     for name in stray:
         print("exported but not public:", name)
-    core = [s for s in symbols if s.startswith(CORE_PREFIX)]
-    print(f"{len(C_ENTRIES - missing)} C entries, {len(core)} core symbols, "
+    core = [s for s in symbols if s.startswith(prefix)]
+    print(f"{len(entries - missing)} C entries, {len(core)} core symbols, "
           f"{len(stray)} stray, {len(missing)} missing")
     return 1 if missing or stray else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(*sys.argv[1:3]))
