@@ -1,1 +1,163 @@
-// placeholder, filled in below
+// Coulomb field of a uniformly charged axially symmetric shape.
+#include "coulomb_field.hpp"
+
+#include "woods_saxon_parameters.hpp"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace vorn_micro_mod::detail {
+
+namespace {
+
+// Gauss-Legendre points on each side of the closest point; with the sinh
+// grading the line integral is good to about 1e-11 relative (checked against
+// the sphere's closed form in the tests).
+constexpr int coulomb_points_per_side = 40;
+// Smallest grading width in t: a node on the surface itself still gets a
+// finite map (the integrand is bounded there, only its derivative is not).
+constexpr double min_grading_width = 1e-6;
+// AGM iterations are done when c_n falls below this fraction of a_n.
+constexpr double agm_tolerance = 1e-17;
+constexpr int max_agm_steps = 40;
+
+struct gauss_rule_t {
+    std::array<double, coulomb_points_per_side> x{};  // on [0, 1]
+    std::array<double, coulomb_points_per_side> w{};
+};
+
+gauss_rule_t make_gauss_legendre() noexcept {
+    gauss_rule_t rule;
+    constexpr int n = coulomb_points_per_side;
+    for (int i = 0; i < n; ++i) {
+        double x = std::cos(std::numbers::pi * (i + 0.75) / (n + 0.5));
+        double derivative = 1.0;
+        for (int step = 0; step < 100; ++step) {
+            double p0 = 1.0;
+            double p1 = x;
+            for (int k = 2; k <= n; ++k) {
+                const double p2 = (((2.0 * k - 1.0) * x * p1) - ((k - 1.0) * p0)) / k;
+                p0 = p1;
+                p1 = p2;
+            }
+            derivative = n * ((x * p1) - p0) / ((x * x) - 1.0);
+            const double dx = p1 / derivative;
+            x -= dx;
+            if (std::fabs(dx) < 1e-16) {
+                break;
+            }
+        }
+        const auto at = static_cast<std::size_t>(i);
+        rule.x[at] = 0.5 * (1.0 - x);
+        rule.w[at] = 1.0 / ((1.0 - x * x) * derivative * derivative);  // (2 / ...) / 2 on [0, 1]
+    }
+    return rule;
+}
+
+const gauss_rule_t &gauss_legendre() noexcept {
+    static const gauss_rule_t rule = make_gauss_legendre();
+    return rule;
+}
+
+struct elliptic_t {
+    double k;                   // K(m)
+    double difference_over_m;   // ((2 - m) K(m) - 2 E(m)) / m
+};
+
+// K(m) and ((2 - m) K - 2 E) / m by the arithmetic-geometric mean, with
+// c_(n+1) = c_n^2 / (4 a_(n+1)) so that nothing cancels for small m:
+// (2 - m) K - 2 E = K sum_(n>=1) 2^n c_n^2.
+elliptic_t complete_elliptic(double m) noexcept {
+    double a = 1.0;
+    double b = std::sqrt(1.0 - m);
+    double c2 = m;
+    double sum = 0.0;
+    double power = 1.0;
+    for (int step = 0; step < max_agm_steps; ++step) {
+        const double a_next = 0.5 * (a + b);
+        const double c = c2 / (4.0 * a_next);
+        b = std::sqrt(a * b);
+        a = a_next;
+        power *= 2.0;
+        c2 = c * c;
+        sum += power * c2;
+        if (c <= agm_tolerance * a) {
+            break;
+        }
+    }
+    const double k = std::numbers::pi / (2.0 * a);
+    return {k, (m > 0.0) ? k * sum / m : 0.0};
+}
+
+// Half of (r' - r).n' / |r - r'| integrated over the azimuth, times rho' dt,
+// at the meridian point p for the field point (rho, z).
+double meridian_integrand(const meridian_point_t &p, double rho, double z) noexcept {
+    const double dz = p.z - z;
+    const double sum_rho = rho + p.rho;
+    const double a_plus_b = (sum_rho * sum_rho) + (dz * dz);
+    const double m = 4.0 * rho * p.rho / a_plus_b;
+    const elliptic_t e = complete_elliptic(std::fmin(m, 1.0));
+    const double scale = 4.0 / std::sqrt(a_plus_b);
+    const double i0 = scale * e.k;
+    const double i1 = scale * e.difference_over_m;
+    return 0.5 * p.rho * ((((p.rho * p.z_t) - (dz * p.rho_t)) * i0) - (rho * p.z_t * i1));
+}
+
+// integral of the integrand over t from t0 to t0 + sign * length, graded
+// towards t0 with width delta.
+double graded_side(const shape_surface_t &surface, double rho, double z, double t0,
+                   double length, double sign, double delta) noexcept {
+    if (length <= 0.0) {
+        return 0.0;
+    }
+    const gauss_rule_t &rule = gauss_legendre();
+    const double span = std::asinh(length / delta);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < rule.x.size(); ++i) {
+        const double s = rule.x[i] * span;
+        const double t = t0 + (sign * delta * std::sinh(s));
+        const double jacobian = delta * span * std::cosh(s);
+        sum += rule.w[i] * jacobian * meridian_integrand(surface.at(t), rho, z);
+    }
+    return sum;
+}
+
+}  // namespace
+
+double coulomb_volume_integral(const shape_surface_t &surface, double rho, double z) noexcept {
+    const surface_point_t closest = surface.closest(rho, z, 1.0);
+    const meridian_point_t p = surface.at(closest.t);
+    const double speed = std::hypot(p.rho_t, p.z_t);
+    const double delta = std::fmax(std::fabs(closest.distance) / speed, min_grading_width);
+    const double t0 = closest.t;
+    return graded_side(surface, rho, z, t0, std::numbers::pi - t0, 1.0, delta) +
+           graded_side(surface, rho, z, t0, t0, -1.0, delta);
+}
+
+void add_coulomb_field(const shape_surface_t &surface, const node_grid_t &grid,
+                       double charge_radius, double other_protons, std::span<double> out) noexcept {
+    const double charge = other_protons * elementary_charge_squared;
+    const std::size_t n_rho = grid.rho.size();
+    const double rc2 = charge_radius * charge_radius;
+    // (Z - 1) e^2 / (4 pi R_c^3 / 3) * R_c^2 * (integral in units of R_c)
+    const double density_scale = 3.0 * charge / (4.0 * std::numbers::pi * charge_radius);
+    for (std::size_t j = 0; j < grid.z.size(); ++j) {
+        for (std::size_t k = 0; k < n_rho; ++k) {
+            const double rho = grid.rho[k];
+            const double z = grid.z[j];
+            double v = 0.0;
+            if (surface.sphere()) {
+                const double r2 = (rho * rho) + (z * z);
+                v = (r2 < rc2) ? charge / (2.0 * charge_radius) * (3.0 - r2 / rc2)
+                               : charge / std::sqrt(r2);
+            } else {
+                v = density_scale * coulomb_volume_integral(surface, rho / charge_radius,
+                                                            z / charge_radius);
+            }
+            out[(j * n_rho) + k] += v;
+        }
+    }
+}
+
+}  // namespace vorn_micro_mod::detail
