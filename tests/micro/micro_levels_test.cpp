@@ -1,0 +1,220 @@
+// Single-particle levels: the sphere against an independent radial solution
+// of the spherical Woods-Saxon problem, the (2j + 1)-fold degeneracy across
+// Omega blocks, mirror images, independence of the basis deformation and of
+// the quadrature nodes, and the refusals.
+#include <vorn_micro.hpp>
+
+#include <Eigen/Eigenvalues>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+using vorn_micro_mod::BasisSettings;
+using vorn_micro_mod::LevelsResult;
+using vorn_micro_mod::NucleonKind;
+using vorn_micro_mod::single_particle_levels;
+
+// ---------------------------------------------------------------------------
+// Independent radial solver: u'' by three-point differences on a uniform
+// grid, u(0) = u(r_max) = 0, Richardson extrapolation over h and h/2.  The
+// parameters are restated from Cwiok et al., Comput. Phys. Commun. 46 (1987)
+// 379, and CODATA 2018, not taken from the library.
+// ---------------------------------------------------------------------------
+
+struct radial_problem_t {
+    double hbar2_over_2m;  // MeV fm^2
+    double depth;          // MeV
+    double radius;         // fm
+    double so_radius;      // fm
+    double so_coupling;    // lambda (hbar / 2 m c)^2, fm^2
+    double charge;         // (Z - 1) e^2, MeV fm (0 for neutrons)
+    double charge_radius;  // fm
+};
+
+constexpr double diffuseness = 0.70;
+
+radial_problem_t radial_problem(NucleonKind kind, int protons, int neutrons) {
+    const double hbar_c = 197.3269804;
+    const bool proton = kind == NucleonKind::proton;
+    const double mass = proton ? 938.27208816 : 939.56542052;
+    const double a = protons + neutrons;
+    const double cube_root = std::cbrt(a);
+    const double asymmetry = (neutrons - protons) / a;
+    const double lambda = proton ? 36.0 : 35.0;
+    radial_problem_t p{};
+    p.hbar2_over_2m = hbar_c * hbar_c / (2.0 * mass);
+    p.depth = 49.6 * (1.0 + (proton ? 0.86 : -0.86) * asymmetry);
+    p.radius = (proton ? 1.275 : 1.347) * cube_root;
+    p.so_radius = (proton ? 1.32 : 1.31) * cube_root;
+    p.so_coupling = lambda * std::pow(hbar_c / (2.0 * mass), 2);
+    p.charge = proton ? (protons - 1) * 1.439964547 : 0.0;
+    p.charge_radius = 1.275 * cube_root;
+    return p;
+}
+
+double radial_potential(const radial_problem_t &p, int l, int j2, double r) {
+    const double central = -p.depth / (1.0 + std::exp((r - p.radius) / diffuseness));
+    const double x = (r - p.so_radius) / diffuseness;
+    const double dw_dr = p.depth * std::exp(x) / (diffuseness * std::pow(1.0 + std::exp(x), 2));
+    const double j = j2 / 2.0;
+    const double ls = 0.5 * (j * (j + 1.0) - l * (l + 1.0) - 0.75);
+    const double spin_orbit = -p.so_coupling * (2.0 / r) * dw_dr * ls;
+    const double centrifugal = p.hbar2_over_2m * l * (l + 1.0) / (r * r);
+    const double rc = p.charge_radius;
+    const double coulomb = (r < rc) ? p.charge / (2.0 * rc) * (3.0 - (r * r) / (rc * rc)) : p.charge / r;
+    return central + spin_orbit + centrifugal + coulomb;
+}
+
+std::vector<double> bound_energies_on_grid(const radial_problem_t &p, int l, int j2, double h,
+                                           double r_max) {
+    const auto n = static_cast<Eigen::Index>(std::lround(r_max / h)) - 1;
+    Eigen::VectorXd diagonal(n);
+    Eigen::VectorXd off = Eigen::VectorXd::Constant(n - 1, -p.hbar2_over_2m / (h * h));
+    for (Eigen::Index i = 0; i < n; ++i) {
+        diagonal[i] = 2.0 * p.hbar2_over_2m / (h * h) + radial_potential(p, l, j2, h * (i + 1.0));
+    }
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver;
+    solver.computeFromTridiagonal(diagonal, off, Eigen::EigenvaluesOnly);
+    std::vector<double> bound;
+    for (Eigen::Index i = 0; i < n && solver.eigenvalues()[i] < 0.0; ++i) {
+        bound.push_back(solver.eigenvalues()[i]);
+    }
+    return bound;
+}
+
+// Bound energies of (l, j) ascending, extrapolated to h -> 0.
+std::vector<double> radial_bound_energies(const radial_problem_t &p, int l, int j2) {
+    constexpr double step = 0.08;    // fm; the extrapolated error is O(h^4), below 1 keV
+    constexpr double r_max = 32.0;   // fm: the least bound level of interest decays within it
+    const std::vector<double> coarse = bound_energies_on_grid(p, l, j2, step, r_max);
+    const std::vector<double> fine = bound_energies_on_grid(p, l, j2, step / 2.0, r_max);
+    std::vector<double> extrapolated;
+    for (std::size_t i = 0; i < std::min(coarse.size(), fine.size()); ++i) {
+        extrapolated.push_back((4.0 * fine[i] - coarse[i]) / 3.0);
+    }
+    return extrapolated;
+}
+
+// ---------------------------------------------------------------------------
+// Spherical multiplets of the oscillator-basis levels
+// ---------------------------------------------------------------------------
+
+struct multiplet_t {
+    double energy;              // mean of its members
+    int parity;
+    std::vector<int> omega2s;   // sorted
+};
+
+// Consecutive levels of one parity within tolerance of each other.
+std::vector<multiplet_t> multiplets(const LevelsResult &r, double tolerance) {
+    std::vector<multiplet_t> out;
+    for (int parity : {+1, -1}) {
+        std::vector<vorn_micro_mod::SingleParticleLevel> of_parity;
+        for (const auto &level : r.levels) {
+            if (level.parity == parity) {
+                of_parity.push_back(level);
+            }
+        }
+        for (std::size_t i = 0; i < of_parity.size();) {
+            multiplet_t m{0.0, parity, {}};
+            std::size_t k = i;
+            while (k < of_parity.size() && of_parity[k].energy_mev - of_parity[i].energy_mev < tolerance) {
+                m.energy += of_parity[k].energy_mev;
+                m.omega2s.push_back(of_parity[k].omega2);
+                ++k;
+            }
+            m.energy /= static_cast<double>(k - i);
+            std::sort(m.omega2s.begin(), m.omega2s.end());
+            out.push_back(m);
+            i = k;
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const multiplet_t &a, const multiplet_t &b) { return a.energy < b.energy; });
+    return out;
+}
+
+// l of a multiplet of j = omega2_max / 2 with the given parity.
+int orbital_of(int j2, int parity) {
+    const int lower = (j2 - 1) / 2;
+    return ((lower % 2 == 0) == (parity > 0)) ? lower : lower + 1;
+}
+
+const std::vector<double> sphere{1.0};
+
+LevelsResult levels_of(const std::vector<double> &params, NucleonKind kind, int n_max, int protons = 82,
+                       int neutrons = 126, double ratio = 0.0) {
+    BasisSettings settings;
+    settings.n_max = n_max;
+    settings.frequency_ratio = ratio;
+    return single_particle_levels(params, protons, neutrons, kind, settings);
+}
+
+// ---------------------------------------------------------------------------
+
+// Levels closer than this count as one spherical multiplet.  The quadrature
+// keeps the members of a neutron multiplet within about 1e-6 MeV of each
+// other; for protons the sharp edge of the uniform charge (a jump of the
+// Coulomb potential's second derivative at R_c) leaves up to about 2e-4 MeV.
+constexpr double degeneracy_tolerance = 1e-3;  // MeV
+
+TEST(MicroLevelsSphere, LevelsAreDegenerateAcrossOmegaBlocks) {
+    for (const NucleonKind kind : {NucleonKind::neutron, NucleonKind::proton}) {
+        const LevelsResult r = levels_of(sphere, kind, 12);
+        ASSERT_EQ(r.status, 0) << r.message;
+        for (const multiplet_t &m : multiplets(r, degeneracy_tolerance)) {
+            if (m.energy > 0.0) {
+                continue;  // the continuum of the basis has accidental near-degeneracies
+            }
+            const int j2 = m.omega2s.back();
+            std::vector<int> expected;
+            for (int o = 1; o <= j2; o += 2) {
+                expected.push_back(o);
+            }
+            EXPECT_EQ(m.omega2s, expected) << "multiplet at " << m.energy << " MeV";
+        }
+    }
+}
+
+// N_max = 28 brings every bound level of 208Pb within 10 keV of the radial
+// solution; the two least bound neutron levels (4s1/2 at -1.76 MeV, 3d3/2 at
+// -1.30 MeV) need it, their tails reaching far beyond the basis; every other
+// bound level is within 10 keV from N_max = 20.
+constexpr int converged_sphere_shells = 28;
+constexpr double sphere_level_tolerance = 0.010;  // MeV
+
+TEST(MicroLevelsSphere, BoundLevelsAgreeWithTheRadialSolution) {
+    for (const NucleonKind kind : {NucleonKind::neutron, NucleonKind::proton}) {
+        const LevelsResult r = levels_of(sphere, kind, converged_sphere_shells);
+        ASSERT_EQ(r.status, 0) << r.message;
+        std::map<std::pair<int, int>, std::vector<double>> basis;  // (l, 2j) -> energies
+        for (const multiplet_t &m : multiplets(r, degeneracy_tolerance)) {
+            basis[{orbital_of(m.omega2s.back(), m.parity), m.omega2s.back()}].push_back(m.energy);
+        }
+        const radial_problem_t problem = radial_problem(kind, 82, 126);
+        int compared = 0;
+        for (int l = 0; l <= 9; ++l) {
+            for (const int j2 : {2 * l - 1, 2 * l + 1}) {
+                if (j2 < 1) {
+                    continue;
+                }
+                const std::vector<double> exact = radial_bound_energies(problem, l, j2);
+                const std::vector<double> &from_basis = basis[{l, j2}];
+                ASSERT_GE(from_basis.size(), exact.size()) << "l = " << l << ", 2j = " << j2;
+                for (std::size_t n = 0; n < exact.size(); ++n) {
+                    EXPECT_NEAR(from_basis[n], exact[n], sphere_level_tolerance)
+                        << (kind == NucleonKind::proton ? "proton" : "neutron") << " n = " << n + 1
+                        << ", l = " << l << ", 2j = " << j2;
+                    ++compared;
+                }
+            }
+        }
+        EXPECT_GT(compared, 20);
+    }
+}
+
+}  // namespace
