@@ -217,4 +217,139 @@ TEST(MicroLevelsSphere, BoundLevelsAgreeWithTheRadialSolution) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Deformed shapes
+// ---------------------------------------------------------------------------
+
+double largest_difference(const LevelsResult &a, const LevelsResult &b, double below) {
+    EXPECT_EQ(a.levels.size(), b.levels.size());
+    double largest = 0.0;
+    for (std::size_t i = 0; i < std::min(a.levels.size(), b.levels.size()); ++i) {
+        if (a.levels[i].energy_mev < below) {
+            largest = std::max(largest, std::fabs(a.levels[i].energy_mev - b.levels[i].energy_mev));
+        }
+    }
+    return largest;
+}
+
+constexpr double every_level = 1e9;   // MeV: compare the whole spectrum
+constexpr double bound_levels = 0.0;  // MeV: compare the bound levels
+
+// Mirror images (odd coefficients flipped) have the same spectrum: the
+// Gauss-Hermite nodes are symmetric, so only rounding separates them.
+TEST(MicroLevelsDeformed, MirrorImagesHaveTheSameSpectrum) {
+    const std::vector<double> shape{1.6, 0.1, 0.12, 0.03, 0.01};
+    const std::vector<double> mirror{1.6, -0.1, 0.12, -0.03, 0.01};
+    for (const NucleonKind kind : {NucleonKind::neutron, NucleonKind::proton}) {
+        const LevelsResult a = levels_of(shape, kind, 12, 92, 144);
+        const LevelsResult b = levels_of(mirror, kind, 12, 92, 144);
+        ASSERT_EQ(a.status, 0) << a.message;
+        ASSERT_EQ(b.status, 0) << b.message;
+        EXPECT_LT(largest_difference(a, b, every_level), 1e-9);
+        EXPECT_EQ(a.levels.front().parity, 0);  // mass-asymmetric: parity not conserved
+    }
+}
+
+// The basis deformation is a convergence device: changing omega_perp/omega_z
+// by 10% either way moves the bound levels less than the truncation error,
+// which shrinks with N_max (80 keV at 12 shells, 30 keV at 16, 5 keV at 20).
+TEST(MicroLevelsDeformed, LevelsDoNotDependOnTheBasisDeformation) {
+    constexpr int shells = 20;
+    constexpr double truncation_tolerance = 0.010;  // MeV at N_max = 20
+    const std::vector<double> shape{1.4, 0.0, 0.1};
+    for (const NucleonKind kind : {NucleonKind::neutron, NucleonKind::proton}) {
+        const LevelsResult base = levels_of(shape, kind, shells, 92, 144);
+        ASSERT_EQ(base.status, 0) << base.message;
+        EXPECT_GT(base.frequency_ratio, 1.5);  // prolate shape, prolate basis
+        EXPECT_EQ(base.levels.front().parity, 1);
+        for (const double factor : {1.1, 1.0 / 1.1}) {
+            const LevelsResult other = levels_of(shape, kind, shells, 92, 144, base.frequency_ratio * factor);
+            EXPECT_LT(largest_difference(base, other, bound_levels), truncation_tolerance);
+        }
+    }
+}
+
+// More quadrature nodes than the defaults move the levels by no more than the
+// fields' smoothness allows: the spherical Woods-Saxon field is analytic
+// near its surface (1e-6 MeV); a deformed surface's distance has a kink on
+// its medial axis inside, and the uniform charge a jump of the Coulomb
+// potential's second derivative at its edge, which limit Gauss quadrature to
+// about 1e-4 MeV for neutrons and 5e-4 MeV for protons.
+TEST(MicroLevelsQuadrature, MoreNodesMoveTheLevelsWithinTolerance) {
+    struct case_t {
+        std::vector<double> params;
+        NucleonKind kind;
+        double tolerance;  // MeV, bound levels
+    };
+    const std::vector<case_t> cases{
+        {{1.0}, NucleonKind::neutron, 1e-6},
+        {{1.0}, NucleonKind::proton, 1e-4},
+        {{1.4, 0.0, 0.1}, NucleonKind::neutron, 1e-4},
+        {{1.6, 0.1, 0.12, 0.03, 0.01}, NucleonKind::proton, 5e-4},
+    };
+    constexpr int shells = 12;
+    for (const case_t &c : cases) {
+        BasisSettings settings;
+        settings.n_max = shells;
+        const LevelsResult base = single_particle_levels(c.params, 92, 144, c.kind, settings);
+        settings.hermite_nodes = 100;
+        settings.laguerre_nodes = 60;
+        const LevelsResult finer = single_particle_levels(c.params, 92, 144, c.kind, settings);
+        ASSERT_EQ(base.status, 0) << base.message;
+        ASSERT_EQ(finer.status, 0) << finer.message;
+        EXPECT_LT(largest_difference(base, finer, bound_levels), c.tolerance) << "c = " << c.params[0];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Refusals
+// ---------------------------------------------------------------------------
+
+TEST(MicroLevelsInput, BadInputIsRefusedWithOneLine) {
+    struct case_t {
+        const char *name;
+        std::vector<double> params;
+        int protons;
+        int neutrons;
+        BasisSettings settings;
+        int status;
+        const char *message_start;
+    };
+    const BasisSettings fine{};
+    const std::vector<case_t> cases{
+        {"N_max below 2", {1.0}, 82, 126, {1, 0.0}, 3, "N_max must lie within 2 .. 30, got: 1"},
+        {"N_max above 30", {1.0}, 82, 126, {31, 0.0}, 3, "N_max must lie within 2 .. 30, got: 31"},
+        {"negative hbar omega0", {1.0}, 82, 126, {12, -1.0}, 3, "hbar omega0 must be finite and > 0 MeV"},
+        {"NaN hbar omega0", {1.0}, 82, 126, {12, NAN}, 3, "hbar omega0 must be finite and > 0 MeV"},
+        {"one proton", {1.0}, 1, 126, fine, 3, "Proton number Z must be at least 2, got: 1"},
+        {"no neutrons", {1.0}, 82, 0, fine, 3, "Neutron number N must be at least 2, got: 0"},
+        {"empty shape", {}, 82, 126, fine, 3, ""},
+        {"negative rho inside", {1.0, 0.0, 1.5}, 82, 126, fine, 1, ""},
+        {"too elongated for 4 shells", {2.2, 0.0, 0.3}, 92, 144, {4, 0.0}, 3,
+         "Shape too deformed for the oscillator basis: its tip at"},
+    };
+    for (const case_t &c : cases) {
+        const LevelsResult r = single_particle_levels(c.params, c.protons, c.neutrons, NucleonKind::neutron,
+                                                      c.settings);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
+        EXPECT_TRUE(r.levels.empty()) << c.name;
+        EXPECT_FALSE(r.message.empty()) << c.name;
+        EXPECT_EQ(r.message.find('\n'), std::string::npos) << c.name;
+        EXPECT_EQ(r.message.rfind(c.message_start, 0), 0U) << c.name << ": " << r.message;
+    }
+}
+
+TEST(MicroLevelsInput, OneLevelPerEigenvalueOfTheBasis) {
+    // 2 n_perp + Lambda + n_z <= N_max holds (N + 1)(N + 2)(N + 3) / 6 spatial
+    // states; with spin and one entry per Kramers pair that many levels.
+    for (const int shells : {7, 10, 12}) {
+        const LevelsResult r = levels_of({1.3, 0.0, 0.05}, NucleonKind::proton, shells, 92, 144);
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_EQ(r.levels.size(), static_cast<std::size_t>((shells + 1) * (shells + 2) * (shells + 3) / 6));
+        EXPECT_TRUE(std::is_sorted(r.levels.begin(), r.levels.end(),
+                                   [](const auto &a, const auto &b) { return a.energy_mev < b.energy_mev; }));
+        EXPECT_NEAR(r.hbar_omega0_mev, 41.0 / std::cbrt(236.0), 1e-12);
+    }
+}
+
 }  // namespace
