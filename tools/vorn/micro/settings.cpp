@@ -22,7 +22,7 @@ int to_nucleon_count(const std::string &option, double value)
     return static_cast<int>(value);
 }
 
-constexpr std::array<micro_field_t, 10> fields{{
+constexpr std::array<micro_field_t, micro_value_count> fields{{
     {"e_shell_n", "MeV"},
     {"e_shell_p", "MeV"},
     {"e_pair_n", "MeV"},
@@ -96,6 +96,18 @@ std::vector<double> micro_values(const vorn_micro_mod::MicroEnergy &e)
 {
     return {e.e_shell_n_mev, e.e_shell_p_mev, e.e_pair_n_mev, e.e_pair_p_mev, e.gap_n_mev,
             e.gap_p_mev,     e.fermi_n_mev,   e.fermi_p_mev,  e.e_micro_mev,  e.e_total_mev};
+}
+
+std::string micro_description(const micro_setup_t &setup)
+{
+    const auto &s = setup.settings;
+    std::string text = "; shells " + std::to_string(s.basis.n_max);
+    if (s.basis.hbar_omega0_mev > 0.0) {
+        text += "; hbar_omega " + format_roundtrip(s.basis.hbar_omega0_mev);
+    }
+    text += "; smoothing " + format_roundtrip(s.smoothing.gamma_hbar_omega) + "; order " +
+            std::to_string(s.smoothing.order) + "; smoothing_cut " + format_roundtrip(s.smoothing.cut_hbar_omega);
+    return text;
 }
 
 void append_micro_energy(report_t &report, std::span<const double> params, const micro_setup_t &setup)

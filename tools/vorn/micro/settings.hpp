@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct micro_texts_t {
     std::string smoothing = "1.2";
     std::string order = "6";
     std::string cut = "0";
+    bool operator==(const micro_texts_t &) const = default;
 };
 
 // Adds the options to `sub`; `texts` must outlive the parse.
@@ -48,10 +50,16 @@ struct micro_field_t {
     const char *name;
     const char *unit;
 };
+inline constexpr std::size_t micro_value_count = 10;
 std::span<const micro_field_t> micro_fields();
 
 // The values of micro_fields() for one energy (all zero after a failure).
 std::vector<double> micro_values(const vorn_micro_mod::MicroEnergy &energy);
+
+// The settings as items of a scan's definition ("; shells 12; smoothing 1.2;
+// order 6; smoothing_cut 0", hbar_omega only when given), each named after
+// its option so that vorn merge rebuilds the scan from them.
+std::string micro_description(const micro_setup_t &setup);
 
 // `vorn energy --shell ws`: adds the settings to the report's inputs and the
 // microscopic results (micro_fields(), MeV) to its results; a failure of the
