@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace vorn_micro_mod::detail {
 
@@ -14,7 +15,15 @@ namespace {
 // Gauss-Legendre points on each side of the closest point; with the sinh
 // grading the line integral is good to about 1e-11 relative (checked against
 // the sphere's closed form in the tests).
-constexpr int coulomb_points_per_side = 40;
+constexpr int coulomb_points_per_side = 24;
+// Multipoles l = 0..max_multipole, used beyond far_zone_factor times the
+// circumscribed radius: the series' terms fall as (1 / 1.5)^l, below 1e-14
+// at the last one.
+constexpr int max_multipole = 80;
+constexpr double far_zone_factor = 1.5;
+// Gauss-Legendre panels in t of the moments' line integral (the line
+// integral's rule on each): r^80 near a tip is resolved to rounding.
+constexpr int moment_panels = 16;
 // Smallest grading width in t: a node on the surface itself still gets a
 // finite map (the integrand is bounded there, only its derivative is not).
 constexpr double min_grading_width = 1e-6;
@@ -23,13 +32,14 @@ constexpr double agm_tolerance = 1e-17;
 constexpr int max_agm_steps = 40;
 
 struct gauss_rule_t {
-    std::array<double, coulomb_points_per_side> x{};  // on [0, 1]
-    std::array<double, coulomb_points_per_side> w{};
+    std::vector<double> x;  // on [0, 1]
+    std::vector<double> w;
 };
 
-gauss_rule_t make_gauss_legendre() noexcept {
+gauss_rule_t make_gauss_legendre(int n) {
     gauss_rule_t rule;
-    constexpr int n = coulomb_points_per_side;
+    rule.x.resize(static_cast<std::size_t>(n));
+    rule.w.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         double x = std::cos(std::numbers::pi * (i + 0.75) / (n + 0.5));
         double derivative = 1.0;
@@ -55,8 +65,9 @@ gauss_rule_t make_gauss_legendre() noexcept {
     return rule;
 }
 
-const gauss_rule_t &gauss_legendre() noexcept {
-    static const gauss_rule_t rule = make_gauss_legendre();
+// The line integral's rule, built once and shared read-only.
+const gauss_rule_t &line_rule() {
+    static const gauss_rule_t rule = make_gauss_legendre(coulomb_points_per_side);
     return rule;
 }
 
@@ -111,7 +122,7 @@ double graded_side(const shape_surface_t &surface, double rho, double z, double 
     if (length <= 0.0) {
         return 0.0;
     }
-    const gauss_rule_t &rule = gauss_legendre();
+    const gauss_rule_t &rule = line_rule();
     const double span = std::asinh(length / delta);
     double sum = 0.0;
     for (std::size_t i = 0; i < rule.x.size(); ++i) {
@@ -123,25 +134,88 @@ double graded_side(const shape_surface_t &surface, double rho, double z, double 
     return sum;
 }
 
+
+// integral over the shape of h_l = r^l P_l(cos theta), l = 0..max_multipole.
+// h_l is harmonic and homogeneous of degree l, so div(r h_l) = (l + 3) h_l
+// and Gauss' theorem leaves a line integral along the meridian:
+//   M_l = 2 pi / (l + 3) integral dt rho (rho z_t - z rho_t) h_l.
+std::vector<double> shape_moments(const shape_surface_t &surface) {
+    const gauss_rule_t &along = line_rule();
+    std::vector<double> moments(static_cast<std::size_t>(max_multipole) + 1, 0.0);
+    const double panel = std::numbers::pi / moment_panels;
+    for (int k = 0; k < moment_panels; ++k) {
+        for (std::size_t i = 0; i < along.x.size(); ++i) {
+            const meridian_point_t m = surface.at(panel * (k + along.x[i]));
+            const double r = std::hypot(m.rho, m.z);
+            const double x = (r > 0.0) ? m.z / r : 1.0;
+            double power = along.w[i] * panel * 2.0 * std::numbers::pi * m.rho *
+                           ((m.rho * m.z_t) - (m.z * m.rho_t));
+            double previous = 0.0;
+            double current = 1.0;  // P_l(x), by the three-term recurrence
+            for (std::size_t l = 0; l < moments.size(); ++l) {
+                const double dl = static_cast<double>(l);
+                moments[l] += power * current / (dl + 3.0);
+                const double next = (((2.0 * dl + 1.0) * x * current) - (dl * previous)) / (dl + 1.0);
+                previous = current;
+                current = next;
+                power *= r;
+            }
+        }
+    }
+    return moments;
+}
+
 }  // namespace
 
-double coulomb_volume_integral(const shape_surface_t &surface, double rho, double z) noexcept {
-    const surface_point_t closest = surface.closest(rho, z, 1.0);
-    const meridian_point_t p = surface.at(closest.t);
+coulomb_source_t::coulomb_source_t(const shape_surface_t &surface)
+    : surface_(&surface),
+      moments_(shape_moments(surface)),
+      far_radius_(far_zone_factor * surface.circumscribed_radius()) {}
+
+double coulomb_source_t::line_integral(double rho, double z) const noexcept {
+    const surface_point_t closest = surface_->closest(rho, z, 1.0);
+    const meridian_point_t p = surface_->at(closest.t);
     const double speed = std::hypot(p.rho_t, p.z_t);
     const double delta = std::fmax(std::fabs(closest.distance) / speed, min_grading_width);
     const double t0 = closest.t;
-    return graded_side(surface, rho, z, t0, std::numbers::pi - t0, 1.0, delta) +
-           graded_side(surface, rho, z, t0, t0, -1.0, delta);
+    return graded_side(*surface_, rho, z, t0, std::numbers::pi - t0, 1.0, delta) +
+           graded_side(*surface_, rho, z, t0, t0, -1.0, delta);
 }
 
-void add_coulomb_field(const shape_surface_t &surface, const node_grid_t &grid,
-                       double charge_radius, double other_protons, std::span<double> out) noexcept {
+double coulomb_source_t::multipole_series(double rho, double z) const noexcept {
+    const double r = std::hypot(rho, z);
+    const double x = z / r;
+    // sum_l M_l P_l(x) / r^(l+1), P_l by the recurrence on the fly
+    double previous = 1.0;
+    double current = x;
+    double inverse_power = 1.0 / r;
+    double sum = moments_[0] * inverse_power;
+    for (std::size_t l = 1; l < moments_.size(); ++l) {
+        inverse_power /= r;
+        sum += moments_[l] * current * inverse_power;
+        const double dl = static_cast<double>(l);
+        const double next = (((2.0 * dl + 1.0) * x * current) - (dl * previous)) / (dl + 1.0);
+        previous = current;
+        current = next;
+    }
+    return sum;
+}
+
+double coulomb_source_t::volume_integral(double rho, double z) const noexcept {
+    return (std::hypot(rho, z) > far_radius_) ? multipole_series(rho, z) : line_integral(rho, z);
+}
+
+
+void add_coulomb_field(const shape_surface_t &surface, const node_grid_t &grid, double charge_radius,
+                       double other_protons, std::span<double> out) {
     const double charge = other_protons * elementary_charge_squared;
     const std::size_t n_rho = grid.rho.size();
     const double rc2 = charge_radius * charge_radius;
     // (Z - 1) e^2 / (4 pi R_c^3 / 3) * R_c^2 * (integral in units of R_c)
     const double density_scale = 3.0 * charge / (4.0 * std::numbers::pi * charge_radius);
+    // The moments only where the closed form does not apply.
+    const std::optional<coulomb_source_t> source =
+        surface.sphere() ? std::nullopt : std::optional<coulomb_source_t>(std::in_place, surface);
     for (std::size_t j = 0; j < grid.z.size(); ++j) {
         for (std::size_t k = 0; k < n_rho; ++k) {
             const double rho = grid.rho[k];
@@ -152,8 +226,7 @@ void add_coulomb_field(const shape_surface_t &surface, const node_grid_t &grid,
                 v = (r2 < rc2) ? charge / (2.0 * charge_radius) * (3.0 - r2 / rc2)
                                : charge / std::sqrt(r2);
             } else {
-                v = density_scale * coulomb_volume_integral(surface, rho / charge_radius,
-                                                            z / charge_radius);
+                v = density_scale * source->volume_integral(rho / charge_radius, z / charge_radius);
             }
             out[(j * n_rho) + k] += v;
         }

@@ -56,12 +56,14 @@ shape_surface_t::shape_surface_t(std::span<const double> params)
     vertex_rho_.resize(meridian_vertices + 1);
     vertex_z_.resize(meridian_vertices + 1);
     rho_max_ = 0.0;
+    circumscribed_radius_ = 0.0;
     for (std::size_t i = 0; i <= meridian_vertices; ++i) {
         const double t = std::numbers::pi * static_cast<double>(i) / meridian_vertices;
         const meridian_point_t p = at(t);
         vertex_rho_[i] = p.rho;
         vertex_z_[i] = p.z;
         rho_max_ = std::max(rho_max_, p.rho);
+        circumscribed_radius_ = std::max(circumscribed_radius_, std::hypot(p.rho, p.z));
     }
 }
 

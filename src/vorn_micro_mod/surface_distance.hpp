@@ -57,6 +57,8 @@ public:
     [[nodiscard]] double z_bottom() const noexcept { return z_shift_ - c_; }
     [[nodiscard]] double z_top() const noexcept { return z_shift_ + c_; }
     [[nodiscard]] double rho_max() const noexcept { return rho_max_; }
+    // Largest distance of a vertex from the centre of mass (units of R0).
+    [[nodiscard]] double circumscribed_radius() const noexcept { return circumscribed_radius_; }
     [[nodiscard]] double elongation() const noexcept { return c_; }
 
 private:
@@ -69,6 +71,7 @@ private:
     bool sphere_ = false;
     bool symmetric_ = false;
     double rho_max_ = 1.0;
+    double circumscribed_radius_ = 1.0;
     std::vector<double> vertex_rho_;
     std::vector<double> vertex_z_;
 };

@@ -32,7 +32,7 @@ struct point_t {
 
 const std::vector<point_t> probe_points{
     {0.0001, 0.0}, {0.3, 0.2}, {0.9, -0.1}, {0.999, 0.0}, {1.001, 0.0}, {0.2, 1.3},
-    {1.5, -1.5},   {0.05, -2.4}, {0.7, 0.7}, {2.0, 0.1},  {0.01, 0.995}};
+    {1.5, -1.5},   {0.05, -2.4}, {0.7, 0.7}, {2.0, 0.1},  {0.01, 0.995}, {1.2, 1.4}};
 
 // ---------------------------------------------------------------------------
 // Signed distance
@@ -130,13 +130,16 @@ double sphere_integral(double r) {
     return r < 1.0 ? 2.0 * pi * (1.0 - r * r / 3.0) : 4.0 * pi / (3.0 * r);
 }
 
-TEST(MicroCoulomb, LineIntegralReproducesTheSphere) {
+TEST(MicroCoulomb, LineIntegralAndMultipolesReproduceTheSphere) {
     const shape_surface_t surface(general_sphere);
+    const vorn_micro_mod::detail::coulomb_source_t source(surface);
     for (const point_t &p : probe_points) {
         const double r = std::hypot(p.rho, p.z);
-        EXPECT_NEAR(vorn_micro_mod::detail::coulomb_volume_integral(surface, p.rho, p.z), sphere_integral(r),
-                    1e-10 * sphere_integral(r))
+        EXPECT_NEAR(source.line_integral(p.rho, p.z), sphere_integral(r), 1e-10 * sphere_integral(r))
             << p.rho << " " << p.z;
+        if (r > source.far_radius()) {
+            EXPECT_NEAR(source.multipole_series(p.rho, p.z), sphere_integral(r), 1e-13 * sphere_integral(r));
+        }
     }
 }
 
@@ -218,17 +221,23 @@ double exterior_integral(const std::vector<double> &params, double rho, double z
 TEST(MicroCoulomb, LineIntegralAgreesWithVolumeQuadratureOffTheSphere) {
     for (const double c : {0.8, 1.6}) {
         const shape_surface_t surface(std::vector<double>{c, 0.0, 0.0});
+        const vorn_micro_mod::detail::coulomb_source_t source(surface);
         for (const point_t &p : {point_t{0.1, 0.2}, point_t{0.4, -0.3}, point_t{0.05, 0.6 * c}}) {
-            EXPECT_NEAR(vorn_micro_mod::detail::coulomb_volume_integral(surface, p.rho, p.z),
+            EXPECT_NEAR(source.volume_integral(p.rho, p.z),
                         spheroid_ray_integral(c, p.rho, p.z), 1e-9)
                 << "c = " << c << " inside at " << p.rho << " " << p.z;
         }
     }
     const std::vector<double> necked{2.2, 0.15, 0.4, 0.02};
     const shape_surface_t surface(necked);
-    for (const point_t &p : {point_t{1.5, 0.3}, point_t{0.2, 3.0}, point_t{1.0, -1.8}}) {
-        EXPECT_NEAR(vorn_micro_mod::detail::coulomb_volume_integral(surface, p.rho, p.z),
-                    exterior_integral(necked, p.rho, p.z), 1e-8)
+    const vorn_micro_mod::detail::coulomb_source_t source(surface);
+    // Near: the line integral; far: the multipole series.
+    for (const point_t &p : {point_t{1.5, 0.3}, point_t{0.2, 3.0}, point_t{1.0, -1.8}, point_t{3.0, 2.5},
+                             point_t{0.5, -4.0}}) {
+        const double expected = exterior_integral(necked, p.rho, p.z);
+        EXPECT_NEAR(source.volume_integral(p.rho, p.z), expected, 1e-8)
+            << "necked, outside at " << p.rho << " " << p.z;
+        EXPECT_NEAR(source.line_integral(p.rho, p.z), expected, 1e-8)
             << "necked, outside at " << p.rho << " " << p.z;
     }
 }
