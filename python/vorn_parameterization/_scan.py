@@ -18,7 +18,7 @@ from typing import List, NamedTuple, Optional, Sequence, Union
 
 from . import _core, _library, _memory, _pool
 
-OUTPUTS = ("shape", "neck", "observables", "radius_grid", "energy")
+OUTPUTS = ("shape", "neck", "observables", "radius_grid", "energy", "micro")
 
 _DOUBLE = ctypes.sizeof(ctypes.c_double)
 _NAN = math.nan
@@ -153,6 +153,7 @@ class Scan(NamedTuple):
     observables: Optional[ObservablesScan]
     radius_grid: Optional[RadiusGridScan]
     energy: Optional[EnergyScan] = None
+    micro: Optional[object] = None  # _micro.MicroScan
 
 
 # --------------------------------------------------------------------------
@@ -500,6 +501,16 @@ _TASKS = {"shape": _ShapeTask, "neck": _NeckTask, "observables": _ObservablesTas
           "radius_grid": _RadiusGridTask, "energy": _EnergyTask}
 
 
+def _new_task(name, n, grid, nucleus, micro_settings):
+    """The task of output `name`; the energy and micro outputs need the nucleus."""
+    if name == "micro":
+        from . import _micro
+        return _micro.MicroTask(n, grid, nucleus, micro_settings)
+    if name == "energy":
+        return _TASKS[name](n, grid, nucleus)
+    return _TASKS[name](n, grid)
+
+
 # --------------------------------------------------------------------------
 # scan
 # --------------------------------------------------------------------------
@@ -592,7 +603,7 @@ def _as_nucleus(protons, neutrons, model, r0):
 
 def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None,
          fast=False, client=None, as_dataset=False, protons=92, neutrons=144, model="lsd",
-         r0=None):
+         r0=None, micro_settings=None):
     """Run the library over many shapes on a thread pool.
 
     ``shapes`` is a sequence of parameter vectors (c, a3, a4, ...), of any
@@ -613,6 +624,9 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
       :class:`EnergyScan` (b_surface, b_coulomb, b_curvature, e_deformation
       [MeV], q20 [b], ..., the heavy and light fragments).  With
       "observables" too, ``mass_number`` must be protons + neutrons.
+    * ``"micro"``: :func:`micro_energy` for the same nucleus with
+      ``micro_settings`` (a :class:`MicroSettings`; None: its defaults) ->
+      :class:`MicroScan` (e_shell_n ... e_total [MeV]); local threads only.
 
     ``threads``: the number of worker threads (None: one per CPU this process
     may run on, up to 64; 1: everything in the calling thread).  Each worker hands the
@@ -656,6 +670,8 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     (its status is the Dataset's ``status``).  See :func:`scan_grid` for
     grids and :func:`open_scan` for the tool's files.
     """
+    if client is not None and "micro" in tuple(outputs if not isinstance(outputs, str) else (outputs,)):
+        raise ValueError("the micro output runs on local threads, not on a Dask client")
     if as_dataset:
         return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast,
                             (protons, neutrons, model, r0))
@@ -683,8 +699,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
     workers = _affordable_threads(n, grid, chosen, workers)
 
     batch = _library.get_library().vorn_compute_batch
-    tasks = [_TASKS[name](n, grid, nucleus) if name == "energy" else _TASKS[name](n, grid)
-             for name in chosen]
+    tasks = [_new_task(name, n, grid, nucleus, micro_settings) for name in chosen]
     batch_tasks = [t for t in tasks if getattr(t, "in_batch", True)]
     failures = [dict() for _ in tasks]  # per output: shape index -> message
     # Rows without numpy are separate arrays: one shape per batch call there.
