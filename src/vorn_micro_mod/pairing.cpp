@@ -10,6 +10,7 @@
 // blocked level): it leaves the pairing problem, which runs on the other
 // levels of the window with the even number of remaining particles.
 #include "number_text.hpp"
+#include "root_finding.hpp"
 
 #include <vorn_micro.hpp>
 
@@ -51,28 +52,26 @@ double occupation(double e, double fermi, double gap) {
     return 0.5 * (1.0 - x / quasi);
 }
 
-double pairs_at(const std::vector<double> &energies, double fermi, double gap) {
-    double sum = 0.0;
-    for (const double e : energies) {
-        sum += occupation(e, fermi, gap);
+// Pair count and its derivative d/dlambda sum v^2 = sum gap^2 / (2 E^3).
+detail::value_and_slope_t pair_excess(const Window &window, double fermi, double gap) {
+    double count = 0.0;
+    double slope = 0.0;
+    for (const double e : window.energies) {
+        const double x = e - fermi;
+        const double quasi = std::sqrt(x * x + gap * gap);
+        count += 0.5 * (1.0 - x / quasi);
+        slope += 0.5 * gap * gap / (quasi * quasi * quasi);
     }
-    return sum;
+    return {count - window.pairs, slope};
 }
 
 // Fermi level that holds window.pairs pairs for a gap > 0: the pair count
-// rises strictly with lambda, so bisection cannot miss.
+// rises strictly with lambda, so the bracketed search cannot miss.
 double fermi_for_gap(const Window &window, double gap) {
-    double low = window.energies.front() - fermi_bracket_gaps * gap - 1.0;
-    double high = window.energies.back() + fermi_bracket_gaps * gap + 1.0;
-    for (int i = 0; i < max_bisection_steps && high - low > bcs_tolerance_mev; ++i) {
-        const double middle = 0.5 * (low + high);
-        if (pairs_at(window.energies, middle, gap) < window.pairs) {
-            low = middle;
-        } else {
-            high = middle;
-        }
-    }
-    return 0.5 * (low + high);
+    return detail::bracketed_newton([&](double fermi) { return pair_excess(window, fermi, gap); },
+                                    window.energies.front() - fermi_bracket_gaps * gap - 1.0,
+                                    window.energies.back() + fermi_bracket_gaps * gap + 1.0,
+                                    bcs_tolerance_mev, max_bisection_steps);
 }
 
 // sum 1/E_k - 2/G: positive while the gap is below the BCS solution.

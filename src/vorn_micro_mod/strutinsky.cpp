@@ -5,6 +5,7 @@
 // Rev. Mod. Phys. 44 (1972) 320).  Every integral is the closed form below,
 // so the smooth energy carries no quadrature error.
 #include "number_text.hpp"
+#include "root_finding.hpp"
 #include "strutinsky.hpp"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ constexpr double inverse_sqrt_pi = 0.5641895835477563;  // 1/sqrt(pi)
 // The smooth Fermi level is found to this many MeV (far below any level
 // spacing, far above the rounding of the particle count).
 constexpr double fermi_tolerance_mev = 1e-11;
-// Bisection halves the bracket at most this often (the bracket is a few
+// The search shrinks the bracket at most this often (the bracket is a few
 // hundred MeV wide, so 200 halvings reach any tolerance a double can hold).
 constexpr int max_fermi_iterations = 200;
 // The bracket of the smooth Fermi level opens this many widths beyond the
@@ -108,22 +109,19 @@ SmoothSums smooth_sums(std::span<const double> levels, double lambda, double gam
     return sums;
 }
 
-// Smooth Fermi level by bisection on N~(lambda) = particles.  N~ rises from 0
-// to twice the levels across the bracket; the curvature correction may make
-// it wiggle, and bisection then still ends on a crossing.
+// Smooth Fermi level: N~(lambda) = particles, with the smooth density as
+// the slope.  N~ rises from 0 to twice the levels across the bracket; the
+// curvature correction may make it wiggle, and the bracketed search then
+// still ends on a crossing.
 double smooth_fermi_level(std::span<const double> levels, int particles, double gamma,
                           int order) {
-    double low = levels.front() - bracket_widths * gamma;
-    double high = levels.back() + bracket_widths * gamma;
-    for (int i = 0; i < max_fermi_iterations && high - low > fermi_tolerance_mev; ++i) {
-        const double middle = 0.5 * (low + high);
-        if (smooth_sums(levels, middle, gamma, order).count < particles) {
-            low = middle;
-        } else {
-            high = middle;
-        }
-    }
-    return 0.5 * (low + high);
+    const auto excess = [&](double lambda) {
+        const SmoothSums sums = smooth_sums(levels, lambda, gamma, order);
+        return detail::value_and_slope_t{sums.count - particles, sums.density};
+    };
+    return detail::bracketed_newton(excess, levels.front() - bracket_widths * gamma,
+                                    levels.back() + bracket_widths * gamma, fermi_tolerance_mev,
+                                    max_fermi_iterations);
 }
 
 double sharp_sum(std::span<const double> levels, int particles) {
