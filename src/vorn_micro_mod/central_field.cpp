@@ -17,10 +17,16 @@ double woods_saxon_slope(const woods_saxon_form_t &form, double distance) noexce
 void add_central_field(const shape_surface_t &surface, const node_grid_t &grid,
                        const woods_saxon_form_t &form, std::span<double> out) noexcept {
     const std::size_t n_rho = grid.rho.size();
-    for (std::size_t j = 0; j < grid.z.size(); ++j) {
+    const bool mirror = surface.reflection_symmetric();
+    for (std::size_t j = 0; j < axial_rows_to_compute(grid, mirror); ++j) {
+        const std::size_t mj = mirror_row(grid, j);
         for (std::size_t k = 0; k < n_rho; ++k) {
             const surface_point_t s = surface.closest(grid.rho[k], grid.z[j], form.radius);
-            out[(j * n_rho) + k] += woods_saxon_value(form, s.distance);
+            const double v = woods_saxon_value(form, s.distance);
+            out[(j * n_rho) + k] += v;
+            if (mirror && mj != j) {
+                out[(mj * n_rho) + k] += v;
+            }
         }
     }
 }

@@ -17,12 +17,15 @@ namespace {
 // the sphere's closed form in the tests).
 constexpr int coulomb_points_per_side = 24;
 // Multipoles l = 0..max_multipole, used beyond far_zone_factor times the
-// circumscribed radius: the series' terms fall as (1 / 1.5)^l, below 1e-14
-// at the last one.
-constexpr int max_multipole = 80;
-constexpr double far_zone_factor = 1.5;
+// circumscribed radius: the series' terms fall at least as (1 / 1.15)^l,
+// below 3e-15 at the last one.  A term costs a few flops, the line integral
+// 48 meridian points and elliptic integrals: most nodes outside the
+// circumscribed sphere are far enough.
+constexpr int max_multipole = 240;
+constexpr double far_zone_factor = 1.15;
 // Gauss-Legendre panels in t of the moments' line integral (the line
-// integral's rule on each): r^80 near a tip is resolved to rounding.
+// integral's rule on each): r^240 near a tip (a peak about 0.1 wide in t)
+// is resolved to rounding.
 constexpr int moment_panels = 16;
 // Smallest grading width in t: a node on the surface itself still gets a
 // finite map (the integrand is bounded there, only its derivative is not).
@@ -216,7 +219,9 @@ void add_coulomb_field(const shape_surface_t &surface, const node_grid_t &grid, 
     // The moments only where the closed form does not apply.
     const std::optional<coulomb_source_t> source =
         surface.sphere() ? std::nullopt : std::optional<coulomb_source_t>(std::in_place, surface);
-    for (std::size_t j = 0; j < grid.z.size(); ++j) {
+    const bool mirror = surface.reflection_symmetric();
+    for (std::size_t j = 0; j < axial_rows_to_compute(grid, mirror); ++j) {
+        const std::size_t mj = mirror_row(grid, j);
         for (std::size_t k = 0; k < n_rho; ++k) {
             const double rho = grid.rho[k];
             const double z = grid.z[j];
@@ -229,6 +234,9 @@ void add_coulomb_field(const shape_surface_t &surface, const node_grid_t &grid, 
                 v = density_scale * source->volume_integral(rho / charge_radius, z / charge_radius);
             }
             out[(j * n_rho) + k] += v;
+            if (mirror && mj != j) {
+                out[(mj * n_rho) + k] += v;
+            }
         }
     }
 }

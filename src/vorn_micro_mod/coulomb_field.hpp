@@ -7,7 +7,7 @@
 // leaves a line integral along the meridian.  That integrand has a
 // logarithmic near-singularity at the closest point of a node near the
 // surface, so the rule is graded towards it (a sinh map on each side).
-// Far outside (beyond 1.5 times the circumscribed radius) the multipole
+// Far outside (beyond 1.15 times the circumscribed radius) the multipole
 // series of the same integral, its moments computed once per shape, is exact
 // to rounding and costs a Legendre recurrence.
 // For the sphere the closed form is used:

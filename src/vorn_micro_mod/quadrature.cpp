@@ -88,6 +88,17 @@ std::vector<double> hermite_nodes(int n) {
     std::vector<double> nodes = golub_welsch_nodes(diagonal, off);
     polish(nodes, n, hermite_pair,
            [](int m, double, double, double q) { return std::sqrt(2.0 * m) * q; });
+    // Exactly symmetric about 0 (the rule is), so that mirror images of a
+    // field are mirror images at the nodes to the bit.
+    const auto count = static_cast<std::size_t>(n);
+    for (std::size_t j = 0; j < count / 2; ++j) {
+        const double x = 0.5 * (nodes[count - 1 - j] - nodes[j]);
+        nodes[j] = -x;
+        nodes[count - 1 - j] = x;
+    }
+    if (count % 2 == 1) {
+        nodes[count / 2] = 0.0;
+    }
     return nodes;
 }
 

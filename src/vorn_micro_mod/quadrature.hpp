@@ -70,6 +70,16 @@ struct node_grid_t {
 
 node_grid_t make_node_grid(const oscillator_tables_t &tables, double b_perp, double b_z);
 
+// The Gauss-Hermite nodes are mirror-symmetric to the bit (z_(n-1-j) = -z_j),
+// so a field of a mirror-symmetric shape needs computing on the rows
+// j < axial_rows_to_compute only; row j's mirror image is mirror_row(j).
+[[nodiscard]] inline std::size_t axial_rows_to_compute(const node_grid_t &grid, bool mirror_symmetric) noexcept {
+    return mirror_symmetric ? (grid.z.size() + 1) / 2 : grid.z.size();
+}
+[[nodiscard]] inline std::size_t mirror_row(const node_grid_t &grid, std::size_t j) noexcept {
+    return grid.z.size() - 1 - j;
+}
+
 // The tables for N_max with the given node counts.
 oscillator_tables_t make_oscillator_tables(int n_max, int n_hermite, int n_laguerre);
 

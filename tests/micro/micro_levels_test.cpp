@@ -250,6 +250,23 @@ TEST(MicroLevelsDeformed, MirrorImagesHaveTheSameSpectrum) {
     }
 }
 
+// A mirror-symmetric shape is computed on half the axial nodes and in
+// parity blocks; a3 = 1e-300 changes no bit of the shape but takes the
+// general path (all nodes, no parity): the spectra agree to rounding.
+TEST(MicroLevelsDeformed, MirrorSymmetricShortcutsChangeNoLevel) {
+    const std::vector<double> symmetric{1.4, 0.0, 0.1, 0.0, -0.02};
+    const std::vector<double> general{1.4, 1e-300, 0.1, 0.0, -0.02};
+    for (const NucleonKind kind : {NucleonKind::neutron, NucleonKind::proton}) {
+        const LevelsResult a = levels_of(symmetric, kind, 12, 92, 144);
+        const LevelsResult b = levels_of(general, kind, 12, 92, 144);
+        ASSERT_EQ(a.status, 0) << a.message;
+        ASSERT_EQ(b.status, 0) << b.message;
+        EXPECT_NE(a.levels.front().parity, 0);
+        EXPECT_EQ(b.levels.front().parity, 0);
+        EXPECT_LT(largest_difference(a, b, every_level), 1e-9);
+    }
+}
+
 // The basis deformation is a convergence device: changing omega_perp/omega_z
 // by 10% either way moves the bound levels less than the truncation error,
 // which shrinks with N_max (80 keV at 12 shells, 30 keV at 16, 5 keV at 20).
