@@ -11,7 +11,10 @@ include(CMakePackageConfigHelpers)
 set(VORN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vorn_parameterization")
 set(VORN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-install(TARGETS vorn_parameterization
+# libvorn_micro (shell and pairing corrections, src/vorn_micro_mod/) beside
+# the shape library, in the same package: find_package(vorn_parameterization)
+# also gives vorn_parameterization::vorn_micro.  Eigen is header-only and private.
+install(TARGETS vorn_parameterization vorn_micro
   EXPORT vorn_parameterizationTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT runtime
@@ -26,26 +29,12 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT development)
 
-# libvorn_micro (shell and pairing corrections) beside the shape library, in
-# the same package: find_package(vorn_parameterization) also gives the target
-# vorn_parameterization::vorn_micro.  Eigen is header-only and private.
-if(TARGET vorn_micro)
-  install(TARGETS vorn_micro
-    EXPORT vorn_parameterizationTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-            COMPONENT runtime
-            NAMELINK_COMPONENT development
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  foreach(vorn_micro_header vorn_micro.h vorn_micro.hpp vorn_micro_corrections.hpp)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/include/${vorn_micro_header})
-      install(FILES ${PROJECT_SOURCE_DIR}/include/${vorn_micro_header}
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        COMPONENT development)
-    endif()
-  endforeach()
-endif()
+install(FILES
+    ${PROJECT_SOURCE_DIR}/include/vorn_micro.h
+    ${PROJECT_SOURCE_DIR}/include/vorn_micro.hpp
+    ${PROJECT_SOURCE_DIR}/include/vorn_micro_corrections.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development)
 
 # CMake package.  The exported targets file locates itself, so the package
 # keeps working when the whole prefix is moved or installed with --prefix.
