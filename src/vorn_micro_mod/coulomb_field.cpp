@@ -13,7 +13,7 @@ namespace vorn_micro_mod::detail {
 namespace {
 
 // Gauss-Legendre points on each side of the closest point; with the sinh
-// grading the line integral is good to about 1e-11 relative (checked against
+// grading the line integral is good to about 1e-10 relative (checked against
 // the sphere's closed form in the tests).
 constexpr int coulomb_points_per_side = 24;
 // Multipoles l = 0..max_multipole, used beyond far_zone_factor times the
@@ -23,6 +23,8 @@ constexpr int coulomb_points_per_side = 24;
 // circumscribed sphere are far enough.
 constexpr int max_multipole = 240;
 constexpr double far_zone_factor = 1.15;
+// -ln of the relative size at which multipole terms are left out (1e-16).
+constexpr double series_cut = 36.85;
 // Gauss-Legendre panels in t of the moments' line integral (the line
 // integral's rule on each): r^240 near a tip (a peak about 0.1 wide in t)
 // is resolved to rounding.
@@ -129,14 +131,38 @@ double graded_side(const shape_surface_t &surface, double rho, double z, double 
     const double span = std::asinh(length / delta);
     double sum = 0.0;
     for (std::size_t i = 0; i < rule.x.size(); ++i) {
-        const double s = rule.x[i] * span;
-        const double t = t0 + (sign * delta * std::sinh(s));
-        const double jacobian = delta * span * std::cosh(s);
-        sum += rule.w[i] * jacobian * meridian_integrand(surface.at(t), rho, z);
+        // sinh and cosh of s from one exponential
+        const double e = std::exp(rule.x[i] * span);
+        const double t = t0 + (sign * delta * 0.5 * (e - (1.0 / e)));
+        const double jacobian = delta * span * 0.5 * (e + (1.0 / e));
+        sum += rule.w[i] * jacobian * meridian_integrand(surface.at(t, false), rho, z);
     }
     return sum;
 }
 
+
+// The three-term recurrence P_(l+1) = ((2l + 1) x P_l - l P_(l-1)) / (l + 1)
+// and the moments' 1 / (l + 3), without divisions in the loops; built once,
+// shared read-only.
+struct legendre_table_t {
+    std::array<double, max_multipole + 1> times_x{};     // (2l + 1) / (l + 1)
+    std::array<double, max_multipole + 1> times_previous{};  // l / (l + 1)
+    std::array<double, max_multipole + 1> moment_factor{};   // 1 / (l + 3)
+};
+
+const legendre_table_t &legendre_table() noexcept {
+    static const legendre_table_t table = [] {
+        legendre_table_t t;
+        for (std::size_t l = 0; l < t.times_x.size(); ++l) {
+            const double dl = static_cast<double>(l);
+            t.times_x[l] = (2.0 * dl + 1.0) / (dl + 1.0);
+            t.times_previous[l] = dl / (dl + 1.0);
+            t.moment_factor[l] = 1.0 / (dl + 3.0);
+        }
+        return t;
+    }();
+    return table;
+}
 
 // integral over the shape of h_l = r^l P_l(cos theta), l = 0..max_multipole.
 // h_l is harmonic and homogeneous of degree l, so div(r h_l) = (l + 3) h_l
@@ -148,17 +174,17 @@ std::vector<double> shape_moments(const shape_surface_t &surface) {
     const double panel = std::numbers::pi / moment_panels;
     for (int k = 0; k < moment_panels; ++k) {
         for (std::size_t i = 0; i < along.x.size(); ++i) {
-            const meridian_point_t m = surface.at(panel * (k + along.x[i]));
+            const meridian_point_t m = surface.at(panel * (k + along.x[i]), false);
             const double r = std::hypot(m.rho, m.z);
             const double x = (r > 0.0) ? m.z / r : 1.0;
             double power = along.w[i] * panel * 2.0 * std::numbers::pi * m.rho *
                            ((m.rho * m.z_t) - (m.z * m.rho_t));
+            const legendre_table_t &table = legendre_table();
             double previous = 0.0;
             double current = 1.0;  // P_l(x), by the three-term recurrence
             for (std::size_t l = 0; l < moments.size(); ++l) {
-                const double dl = static_cast<double>(l);
-                moments[l] += power * current / (dl + 3.0);
-                const double next = (((2.0 * dl + 1.0) * x * current) - (dl * previous)) / (dl + 1.0);
+                moments[l] += power * current * table.moment_factor[l];
+                const double next = (table.times_x[l] * x * current) - (table.times_previous[l] * previous);
                 previous = current;
                 current = next;
                 power *= r;
@@ -188,16 +214,22 @@ double coulomb_source_t::line_integral(double rho, double z) const noexcept {
 double coulomb_source_t::multipole_series(double rho, double z) const noexcept {
     const double r = std::hypot(rho, z);
     const double x = z / r;
+    const double inverse_r = 1.0 / r;
+    // |M_l P_l| / r^(l+1) <= (M_0 / r) (r_circ / r)^l: the terms past the
+    // rounding of the monopole are left out.
+    const double ratio = surface_->circumscribed_radius() * inverse_r;
+    const auto needed = static_cast<std::size_t>(std::ceil(series_cut / -std::log(ratio))) + 1;
+    const std::size_t terms = std::min(moments_.size(), needed);
     // sum_l M_l P_l(x) / r^(l+1), P_l by the recurrence on the fly
+    const legendre_table_t &table = legendre_table();
     double previous = 1.0;
     double current = x;
-    double inverse_power = 1.0 / r;
+    double inverse_power = inverse_r;
     double sum = moments_[0] * inverse_power;
-    for (std::size_t l = 1; l < moments_.size(); ++l) {
-        inverse_power /= r;
+    for (std::size_t l = 1; l < terms; ++l) {
+        inverse_power *= inverse_r;
         sum += moments_[l] * current * inverse_power;
-        const double dl = static_cast<double>(l);
-        const double next = (((2.0 * dl + 1.0) * x * current) - (dl * previous)) / (dl + 1.0);
+        const double next = (table.times_x[l] * x * current) - (table.times_previous[l] * previous);
         previous = current;
         current = next;
     }

@@ -16,10 +16,11 @@ namespace {
 // vertex and its two neighbours bracket the global closest point of every
 // valid shape (their spacing is below 0.02 R0 for c <= 3).
 constexpr std::size_t meridian_vertices = 384;
-// Newton steps on the closest point (quadratic convergence: five or six).
+// Newton steps on the closest point (from the parabola's start, two or three).
 constexpr int max_closest_point_steps = 30;
-// Parameter step below which the closest point counts as found.
-constexpr double closest_point_tolerance = 1e-14;
+// Newton step below which the closest point counts as found: convergence is
+// quadratic, so the point after a step of 1e-8 is good to about 1e-16.
+constexpr double closest_point_tolerance = 1e-8;
 // rho below which the second derivative takes its tip value 0 (rho is odd
 // in t about a tip, and the general formula is 0/0 there).
 constexpr double tip_rho = 1e-9;
@@ -67,14 +68,15 @@ shape_surface_t::shape_surface_t(std::span<const double> params)
     }
 }
 
-meridian_point_t shape_surface_t::at(double t) const noexcept {
+meridian_point_t shape_surface_t::at(double t, bool with_curvature) const noexcept {
     const double sin_t = std::sin(t);
     const double cos_t = std::cos(t);
     const double u = -cos_t;
     double f = 0.0;
     double f_u = 0.0;
     double f_uu = 0.0;
-    vorn_parameterization_mod::compute_vorn_f_and_derivatives_s(params_, u, f, &f_u, &f_uu);
+    vorn_parameterization_mod::compute_vorn_f_and_derivatives_s(params_, u, f, &f_u,
+                                                                with_curvature ? &f_uu : nullptr);
     // u_t = sin t, u_tt = cos t
     const double f_t = f_u * sin_t;
     const double f_tt = (f_uu * sin_t * sin_t) + (f_u * cos_t);
@@ -100,9 +102,7 @@ std::size_t shape_surface_t::nearest_vertex(double rho, double z) const noexcept
     std::size_t best = 0;
     double best_d2 = INFINITY;
     for (std::size_t i = 0; i <= meridian_vertices; ++i) {
-        const double dr = vertex_rho_[i] - rho;
-        const double dz = vertex_z_[i] - z;
-        const double d2 = (dr * dr) + (dz * dz);
+        const double d2 = squared_vertex_distance(rho, z, i);
         if (d2 < best_d2) {
             best_d2 = d2;
             best = i;
@@ -111,12 +111,33 @@ std::size_t shape_surface_t::nearest_vertex(double rho, double z) const noexcept
     return best;
 }
 
+double shape_surface_t::squared_vertex_distance(double rho, double z, std::size_t i) const noexcept {
+    const double dr = vertex_rho_[i] - rho;
+    const double dz = vertex_z_[i] - z;
+    return (dr * dr) + (dz * dz);
+}
+
+double shape_surface_t::parabola_minimum(double rho, double z, std::size_t i) const noexcept {
+    const double step = std::numbers::pi / meridian_vertices;
+    const double t = step * static_cast<double>(i);
+    if (i == 0 || i == meridian_vertices) {
+        return t;  // a tip: Newton starts there
+    }
+    // The parabola through the squared distances at the vertex and its two
+    // neighbours: its vertex is within O(step^3) of the closest point.
+    const double before = squared_vertex_distance(rho, z, i - 1);
+    const double at_vertex = squared_vertex_distance(rho, z, i);
+    const double after = squared_vertex_distance(rho, z, i + 1);
+    const double curvature = before - (2.0 * at_vertex) + after;
+    return (curvature > 0.0) ? t + (0.5 * step * (before - after) / curvature) : t;
+}
+
 surface_point_t shape_surface_t::closest_unit(double rho, double z) const noexcept {
     const std::size_t i = nearest_vertex(rho, z);
     const double step = std::numbers::pi / meridian_vertices;
     const double lo = (i == 0) ? 0.0 : step * static_cast<double>(i - 1);
     const double hi = (i == meridian_vertices) ? std::numbers::pi : step * static_cast<double>(i + 1);
-    double t = step * static_cast<double>(i);
+    double t = std::clamp(parabola_minimum(rho, z, i), lo, hi);
     meridian_point_t p = at(t);
     for (int k = 0; k < max_closest_point_steps; ++k) {
         const double d_rho = p.rho - rho;

@@ -47,7 +47,9 @@ public:
     // Whether every odd coefficient (a3, a5, ...) is 0: the shape is its own
     // mirror image about the centre of mass, and parity is conserved.
     [[nodiscard]] bool reflection_symmetric() const noexcept { return symmetric_; }
-    [[nodiscard]] meridian_point_t at(double t) const noexcept;
+    // The curve at t; the second derivatives only with_curvature (they cost
+    // the profile's second derivative), else 0.
+    [[nodiscard]] meridian_point_t at(double t, bool with_curvature = true) const noexcept;
 
     // Closest point of the shape scaled to radius R to (rho, z) (all lengths
     // in the unit of R).
@@ -64,6 +66,8 @@ public:
 private:
     [[nodiscard]] surface_point_t closest_unit(double rho, double z) const noexcept;
     [[nodiscard]] std::size_t nearest_vertex(double rho, double z) const noexcept;
+    [[nodiscard]] double squared_vertex_distance(double rho, double z, std::size_t i) const noexcept;
+    [[nodiscard]] double parabola_minimum(double rho, double z, std::size_t i) const noexcept;
 
     std::vector<double> params_;
     double c_ = 1.0;
