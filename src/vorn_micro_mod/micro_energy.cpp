@@ -33,7 +33,7 @@ std::string continuum_message(NucleonKind kind, int particles, double fermi) {
 
 std::string basis_too_small_message(NucleonKind kind, int particles, std::size_t levels, int n_max) {
     return "The basis with N_max = " + detail::number_text(n_max) + " holds " +
-           detail::number_text(2 * levels) + " " + kind_name(kind) + " states, fewer than " +
+           detail::number_text(2 * static_cast<long long>(levels)) + " " + kind_name(kind) + " states, fewer than " +
            detail::number_text(particles);
 }
 
@@ -109,20 +109,19 @@ MicroEnergy micro_energy(std::span<const double> params, int protons, int neutro
         failed.message = trimmed(std::string_view(text.data(), text.size()));
         return failed;
     }
-    const NucleonCorrections n =
-        nucleon_corrections(params, protons, neutrons, NucleonKind::neutron, settings);
-    if (n.status != 0) {
-        failed.status = n.status;
-        failed.message = n.message;
-        return failed;
+    // Neutrons, then protons; the first failure is the energy's.
+    std::array<NucleonCorrections, 2> kinds;
+    for (const NucleonKind kind : {NucleonKind::neutron, NucleonKind::proton}) {
+        NucleonCorrections &c = kinds[kind == NucleonKind::neutron ? 0 : 1];
+        c = nucleon_corrections(params, protons, neutrons, kind, settings);
+        if (c.status != 0) {
+            failed.status = c.status;
+            failed.message = c.message;
+            return failed;
+        }
     }
-    const NucleonCorrections p =
-        nucleon_corrections(params, protons, neutrons, NucleonKind::proton, settings);
-    if (p.status != 0) {
-        failed.status = p.status;
-        failed.message = p.message;
-        return failed;
-    }
+    const NucleonCorrections &n = kinds[0];
+    const NucleonCorrections &p = kinds[1];
     MicroEnergy e;
     e.e_deformation_mev = macroscopic.e_deformation;
     e.e_shell_n_mev = n.shell.e_shell_mev;
