@@ -46,9 +46,11 @@ constexpr int moment_points = 512;
 // Length of the message buffer the shape library writes into.
 constexpr std::size_t library_message_length = 256;
 
-std::string formatted(const char *format, double a, double b = 0.0, double c = 0.0) {
+// The message text with every number printed as a double (%.0f for counts).
+template <typename... Numbers>
+std::string formatted(const char *format, Numbers... numbers) {
     std::array<char, 256> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), format, a, b, c);
+    std::snprintf(buffer.data(), buffer.size(), format, static_cast<double>(numbers)...);
     return buffer.data();
 }
 
@@ -57,6 +59,21 @@ LevelsResult failure(int status, std::string message) {
     result.status = status;
     result.message = std::move(message);
     return result;
+}
+
+// Node counts of convergence studies: beyond these the rules take long to
+// build and the oscillator functions at the outermost nodes underflow.
+constexpr int max_hermite_nodes = 400;
+constexpr int max_laguerre_nodes = 200;
+// A basis deformation beyond this (either way) describes no nucleus.
+constexpr double max_frequency_ratio = 20.0;
+// hbar omega0 within this factor of 41 A^(-1/3) MeV either way: far outside,
+// the basis is much too narrow or too wide for the nucleus at any N_max.
+constexpr double max_oscillator_quantum_factor = 10.0;
+
+// 0 (the default) or a count within [lowest, highest].
+bool nodes_within(int nodes, int lowest, int highest) noexcept {
+    return nodes == 0 || (nodes >= lowest && nodes <= highest);
 }
 
 // The settings and nucleon numbers, checked before any shape work; an empty
@@ -72,11 +89,16 @@ std::string input_problem(int protons, int neutrons, const BasisSettings &settin
     if (!(std::isfinite(settings.frequency_ratio) && settings.frequency_ratio >= 0.0)) {
         return formatted("Frequency ratio must be finite and > 0, got: %.6g", settings.frequency_ratio);
     }
-    if (settings.hermite_nodes < 0 || settings.laguerre_nodes < 0 ||
-        (settings.hermite_nodes > 0 && settings.hermite_nodes < settings.n_max + 2) ||
-        (settings.laguerre_nodes > 0 && settings.laguerre_nodes < settings.n_max / 2 + 2)) {
-        return formatted("Quadrature nodes must cover the basis (at least N_max + 2 and N_max / 2 + 2), "
-                         "got: %.0f and %.0f", settings.hermite_nodes, settings.laguerre_nodes);
+    if (settings.frequency_ratio > 0.0 &&
+        (settings.frequency_ratio < 1.0 / max_frequency_ratio || settings.frequency_ratio > max_frequency_ratio)) {
+        return formatted("Frequency ratio must lie within %.6g .. %.6g, got: %.6g", 1.0 / max_frequency_ratio,
+                         max_frequency_ratio, settings.frequency_ratio);
+    }
+    if (!nodes_within(settings.hermite_nodes, settings.n_max + 2, max_hermite_nodes) ||
+        !nodes_within(settings.laguerre_nodes, settings.n_max / 2 + 2, max_laguerre_nodes)) {
+        return formatted("Quadrature nodes must cover the basis and stay within %.0f (Hermite, at least N_max + 2) "
+                         "and %.0f (Laguerre, at least N_max / 2 + 2), got: %.0f and %.0f",
+                         max_hermite_nodes, max_laguerre_nodes, settings.hermite_nodes, settings.laguerre_nodes);
     }
     if (protons < min_nucleons) {
         return formatted("Proton number Z must be at least %.0f, got: %.0f", min_nucleons, protons);
@@ -236,9 +258,16 @@ LevelsResult compute_levels(std::span<const double> params, int protons, int neu
     const shape_surface_t surface(params);
     const double mass_number = static_cast<double>(protons) + static_cast<double>(neutrons);
     const nucleus_t nucleus{protons, neutrons, mass_number, std::cbrt(mass_number)};
-    const double hbar_omega0 = (settings.hbar_omega0_mev > 0.0)
-                                   ? settings.hbar_omega0_mev
-                                   : oscillator_quantum_constant / nucleus.cube_root;
+    const double default_quantum = oscillator_quantum_constant / nucleus.cube_root;
+    const double hbar_omega0 = (settings.hbar_omega0_mev > 0.0) ? settings.hbar_omega0_mev : default_quantum;
+    if (hbar_omega0 < default_quantum / max_oscillator_quantum_factor ||
+        hbar_omega0 > default_quantum * max_oscillator_quantum_factor) {
+        return failure(status_invalid_inputs,
+                       formatted("hbar omega0 must lie within %.4g .. %.4g MeV (a tenth to ten times "
+                                 "41 A^(-1/3)), got: %.6g",
+                                 default_quantum / max_oscillator_quantum_factor,
+                                 default_quantum * max_oscillator_quantum_factor, hbar_omega0));
+    }
     const double ratio =
         (settings.frequency_ratio > 0.0) ? settings.frequency_ratio : frequency_ratio_of(surface);
     const woods_saxon_kind_t &q = universal_parameters.of(kind);
