@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -315,6 +317,33 @@ TEST(MicroLevelsQuadrature, MoreNodesMoveTheLevelsWithinTolerance) {
         ASSERT_EQ(base.status, 0) << base.message;
         ASSERT_EQ(finer.status, 0) << finer.message;
         EXPECT_LT(largest_difference(base, finer, bound_levels), c.tolerance) << "c = " << c.params[0];
+    }
+}
+
+// Callers on several threads share the oscillator tables, built on first use:
+// every thread gets the levels a lone caller gets, to the bit.
+TEST(MicroLevelsThreads, ConcurrentCallersGetTheSerialLevels) {
+    const std::vector<double> shape{1.5, 0.05, 0.1};
+    constexpr int callers = 4;
+    const std::array<int, callers> shells{9, 9, 11, 11};  // first uses of two tables, two threads each
+    std::array<LevelsResult, callers> parallel;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < callers; ++i) {
+        threads.emplace_back([&, i] {
+            parallel[i] = levels_of(shape, i % 2 == 0 ? NucleonKind::neutron : NucleonKind::proton, shells[i], 92, 144);
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (std::size_t i = 0; i < callers; ++i) {
+        const LevelsResult serial =
+            levels_of(shape, i % 2 == 0 ? NucleonKind::neutron : NucleonKind::proton, shells[i], 92, 144);
+        ASSERT_EQ(parallel[i].status, 0) << parallel[i].message;
+        ASSERT_EQ(parallel[i].levels.size(), serial.levels.size());
+        for (std::size_t k = 0; k < serial.levels.size(); ++k) {
+            EXPECT_EQ(parallel[i].levels[k].energy_mev, serial.levels[k].energy_mev);
+        }
     }
 }
 
