@@ -1,12 +1,12 @@
 !> Fortran 2008 bindings of libvorn_micro (include/vorn_micro.h): the
 !> single-particle levels and the microscopic-macroscopic energy of a shape.
 !>
-!> * bind(C) interfaces of vorn_micro_level_count, vorn_compute_levels and
+!> * bind(C) interfaces of vorn_micro_level_count, vorn_micro_hbar_omega0, vorn_compute_levels and
 !>   vorn_compute_micro_energy, with VALUE on every by-value scalar, and the
 !>   bind(C) type vorn_micro_energy_t of the C struct of that name;
 !> * thin wrappers vorn_levels_s and vorn_micro_energy_s over assumed-shape
 !>   arrays and character(len=*) messages.  Every setting is an argument:
-!>   n_max (2..30), hbar_omega0 [MeV] (> 0; 41 A**(-1/3) is the usual one),
+!>   n_max (2..30), hbar_omega0 [MeV] (> 0; vorn_micro_hbar_omega0(A) is the usual one),
 !>   gamma [hbar omega0], the even order, cut [hbar omega0; 0: every level].
 !>
 !> Statuses are those of module vorn_parameterization; vorn_levels_s answers
@@ -38,7 +38,8 @@ module vorn_micro
     real(c_double) :: e_total = 0.0_c_double        !< e_deformation + e_micro
   end type vorn_micro_energy_t
 
-  public :: vorn_micro_level_count, vorn_compute_levels, vorn_compute_micro_energy
+  public :: vorn_micro_level_count, vorn_micro_hbar_omega0, vorn_compute_levels, &
+            vorn_compute_micro_energy
   public :: vorn_levels_s, vorn_micro_energy_s
 
   interface
@@ -48,6 +49,13 @@ module vorn_micro
       integer(c_int), value, intent(in) :: n_max
       integer(c_int) :: count
     end function vorn_micro_level_count
+
+    !> The library's default oscillator quantum 41 A**(-1/3) [MeV], to the bit.
+    function vorn_micro_hbar_omega0(mass_number) bind(C, name="vorn_micro_hbar_omega0") result(hbar_omega0)
+      import :: c_double, c_int
+      integer(c_int), value, intent(in) :: mass_number
+      real(c_double) :: hbar_omega0
+    end function vorn_micro_hbar_omega0
 
     function vorn_compute_levels(params, n_params, protons, neutrons, kind, n_max, hbar_omega0, &
         gamma, order, cut, capacity, n_levels, energies, omega2, parity, v2, fermi, gap, &

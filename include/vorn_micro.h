@@ -8,7 +8,7 @@
  * last.  Every setting is an explicit argument:
  *   n_max        oscillator shells of the basis, 2..30;
  *   hbar_omega0  oscillator quantum in MeV, > 0 (the usual 41 A^(-1/3):
- *                VORN_MICRO_HBAR_OMEGA0_COEFFICIENT * pow(A, -1.0/3));
+ *                vorn_micro_hbar_omega0(A));
  *   gamma        Strutinsky smoothing width in units of hbar_omega0, > 0 (1.2);
  *   order        curvature-correction order, even, 0..20 (6);
  *   cut          smoothing only over levels below the sharp Fermi level plus
@@ -31,6 +31,11 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The usual oscillator quantum 41 A^(-1/3) MeV exactly as the library's
+ * C++ default computes it (41 / cbrt(A)), so that every binding passing it
+ * gets the default's results to the bit; 0 when mass_number < 1. */
+VORN_API double vorn_micro_hbar_omega0(int mass_number);
 
 /* Levels (Kramers pairs) of the basis with n_max shells:
  * (n_max + 1)(n_max + 2)(n_max + 3)/6, or 0 when n_max lies outside 2..30. */

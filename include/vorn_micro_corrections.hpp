@@ -110,6 +110,10 @@ struct NucleonCorrections {
     std::string message;
 };
 
+// The default oscillator quantum 41 A^(-1/3) MeV, as single_particle_levels
+// computes it for hbar_omega0_mev = 0: 41 / cbrt(A); 0 for A < 1.
+VORN_MICRO_API double default_hbar_omega0_mev(int mass_number) noexcept;
+
 // Levels of `kind` in the shape with their corrections.  status as the
 // levels', or 3 when the basis holds fewer states than particles or the Fermi
 // level lies in the continuum (lambda >= 0, or no bound level left for the

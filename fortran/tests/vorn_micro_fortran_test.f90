@@ -19,7 +19,9 @@ program vorn_micro_fortran_test
   integer :: failures
 
   failures = 0
-  hw = VORN_MICRO_HBAR_OMEGA0_COEFFICIENT * 208.0_c_double**(-1.0_c_double / 3.0_c_double)
+  hw = vorn_micro_hbar_omega0(208_c_int)
+  call check(abs(hw - VORN_MICRO_HBAR_OMEGA0_COEFFICIENT * 208.0_c_double**(-1.0_c_double / 3.0_c_double)) &
+             < 1.0e-12_c_double, 'default hbar omega0 is 41 A**(-1/3)')
   count = vorn_micro_level_count(n_max)
   call check(count == 286_c_int, 'level count of N_max = 10')
   allocate(energies(count), v2(count), omega2(count), parity(count))

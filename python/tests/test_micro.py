@@ -8,6 +8,8 @@ functions for the scan's rows.
 
 import math
 import os
+import subprocess
+import tempfile
 import unittest
 
 import vorn_parameterization as vp
@@ -81,6 +83,27 @@ class MicroEnergyTest(unittest.TestCase):
         self.assertEqual(result.status[0], 0)
         self.assertEqual(result.status[1], vp.STATUS_INVALID_PARAMS)
         self.assertTrue(math.isnan(result.micro.e_total[1]))
+
+
+class MicroDatasetTest(unittest.TestCase):
+    def test_grid_dataset_equals_the_tools_file(self):
+        try:
+            import xarray  # noqa: F401
+        except ImportError:
+            self.skipTest("needs numpy and xarray")
+        tool = os.environ.get("VORN_TOOL")
+        if not tool:
+            self.skipTest("VORN_TOOL is not set")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "micro.csv")
+            subprocess.run([tool, "scan", "--grid", "c=1:1.2:2", "--grid", "a4=0:0.05:2",
+                            "--outputs", "status,micro", "--shells", "8", "-o", path], check=True)
+            from_file = vp.open_scan(path)
+        grid = vp.scan_grid({"c": [1.0, 1.2], "a4": [0.0, 0.05]}, outputs=("micro",),
+                            micro_settings=SMALL)
+        self.assertEqual(grid.e_total.attrs["units"], "MeV")
+        for name in ("micro_status", "e_shell_n", "gap_p", "e_total"):
+            self.assertTrue((grid[name].values == from_file[name].values).all(), name)
 
 
 if __name__ == "__main__":

@@ -25,8 +25,6 @@ MICRO_SONAME = "libvorn_micro.so.1"
 NEUTRON = 0
 PROTON = 1
 KINDS = {"neutron": NEUTRON, "proton": PROTON}
-# hbar omega0 = 41 A^(-1/3) MeV unless given (docs/physics.md).
-HBAR_OMEGA0_COEFFICIENT = 41.0
 
 _MICRO_FIELDS = ("e_deformation", "e_shell_n", "e_shell_p", "e_pair_n", "e_pair_p", "gap_n",
                  "gap_p", "fermi_n", "fermi_p", "e_micro", "e_total")
@@ -43,6 +41,7 @@ _c_int_p = _library.c_int_p
 _SETTINGS = (ctypes.c_int, ctypes.c_double, ctypes.c_double, ctypes.c_int, ctypes.c_double)
 ENTRIES = (
     ("vorn_micro_level_count", ctypes.c_int, (ctypes.c_int,)),
+    ("vorn_micro_hbar_omega0", ctypes.c_double, (ctypes.c_int,)),
     ("vorn_compute_levels", ctypes.c_int,
      (_c_double_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int) + _SETTINGS
      + (ctypes.c_int, _c_int_p, _c_double_p, _c_int_p, _c_int_p, _c_double_p, _c_double_p,
@@ -152,9 +151,9 @@ def _nucleon_count(value, name):
 def _settings(settings, mass_number):
     """The C arguments of the settings, checked for type; None for hbar omega0 -> 41 A^(-1/3)."""
     s = MicroSettings() if settings is None else MicroSettings(*settings)
-    hbar_omega0 = (HBAR_OMEGA0_COEFFICIENT * mass_number ** (-1.0 / 3.0)
-                   if s.hbar_omega0 is None and mass_number > 0 else
-                   _core._as_real(0.0 if s.hbar_omega0 is None else s.hbar_omega0, "hbar_omega0"))
+    # The library's own 41 A^(-1/3), to the bit, unless given.
+    hbar_omega0 = (get_micro_library().vorn_micro_hbar_omega0(mass_number)
+                   if s.hbar_omega0 is None else _core._as_real(s.hbar_omega0, "hbar_omega0"))
     return (_core._as_count(s.n_max, "n_max"), hbar_omega0, _core._as_real(s.gamma, "gamma"),
             _core._as_count(s.order, "order"), _core._as_real(s.cut, "cut"))
 

@@ -674,7 +674,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=236.0, threads=None
         raise ValueError("the micro output runs on local threads, not on a Dask client")
     if as_dataset:
         return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast,
-                            (protons, neutrons, model, r0))
+                            (protons, neutrons, model, r0), micro_settings)
     chosen = _as_outputs(outputs)
     nucleus = _as_nucleus(protons, neutrons, model, r0)
     if "energy" in chosen and "observables" in chosen and \
@@ -809,21 +809,22 @@ def _public_nucleus(nucleus, model):
     return {"protons": nucleus[0], "neutrons": nucleus[1], "model": model, "r0": nucleus[3]}
 
 
-def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nucleus):
+def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nucleus,
+                 micro_settings=None):
     from . import _dataset
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
     rows = _rows_of(_Params(shapes))
     protons, neutrons, model, r0 = nucleus
     res = scan(rows, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
-               model=model, r0=r0)
+               model=model, r0=r0, micro_settings=micro_settings)
     return _with_nucleus(_dataset.row_dataset(res, rows, n_grid, mass_number, chosen), chosen,
                          protons, neutrons, model, r0)
 
 
 def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid=181,
               mass_number=236.0, threads=None, fast=False, client=None, protons=92,
-              neutrons=144, model="lsd", r0=None):
+              neutrons=144, model="lsd", r0=None, micro_settings=None):
     """Scan a grid of shapes; an ``xarray.Dataset`` on the grid's axes.
 
     ``axes`` maps parameter names (``"c"``, ``"a3"``, ``"a4"``, ...) to the
@@ -858,6 +859,6 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
     res = scan(vectors, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
-               model=model, r0=r0)
+               model=model, r0=r0, micro_settings=micro_settings)
     ds = _dataset.grid_dataset(res, names, values, fixed, n_grid, mass_number, chosen)
     return _with_nucleus(ds, chosen, protons, neutrons, model, r0)

@@ -127,6 +127,10 @@ Status compute_levels(std::span<const double> params, int protons, int neutrons,
 
 extern "C" {
 
+VORN_API double vorn_micro_hbar_omega0(int mass_number) {
+    return vorn_micro_mod::default_hbar_omega0_mev(mass_number);
+}
+
 VORN_API int vorn_micro_level_count(int n_max) {
     if (n_max < vorn_micro_mod::min_shells || n_max > vorn_micro_mod::max_shells) {
         return 0;

@@ -9,7 +9,10 @@
 #include <vorn_micro.hpp>
 #include <vorn_parameterization.hpp>
 
+#include <vorn_micro.h>
+
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -58,6 +61,10 @@ std::string trimmed(std::string_view text) {
 }
 
 }  // namespace
+
+double default_hbar_omega0_mev(int mass_number) noexcept {
+    return mass_number < 1 ? 0.0 : VORN_MICRO_HBAR_OMEGA0_COEFFICIENT / std::cbrt(mass_number);
+}
 
 NucleonCorrections nucleon_corrections(std::span<const double> params, int protons, int neutrons,
                                        NucleonKind kind, const MicroSettings &settings) noexcept {

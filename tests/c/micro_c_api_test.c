@@ -42,7 +42,7 @@ static void check_levels_of_lead(void)
     double fermi = -1.0, gap = -1.0, occupied = 0.0;
     int n_levels = -1, i, ascending = 1, quantum_numbers = 1;
     char msg[MSG_LEN];
-    const double hw = VORN_MICRO_HBAR_OMEGA0_COEFFICIENT * pow(208.0, -1.0 / 3.0);
+    const double hw = vorn_micro_hbar_omega0(208);
     int status = vorn_compute_levels(sphere, 1, 82, 126, VORN_NEUTRON, N_MAX, hw, 1.2, 6, 0.0,
                                      count, &n_levels, e, omega2, parity, v2, &fermi, &gap,
                                      MSG_LEN, msg);
@@ -105,6 +105,8 @@ static void check_bad_settings(void)
         CHECK(strlen(msg) > 0 && strchr(msg, '\n') == NULL);
     }
     CHECK(vorn_micro_level_count(1) == 0);
+    CHECK(vorn_micro_hbar_omega0(0) == 0.0);
+    CHECK(fabs(vorn_micro_hbar_omega0(208) - VORN_MICRO_HBAR_OMEGA0_COEFFICIENT * pow(208.0, -1.0 / 3.0)) < 1e-12);
 }
 
 /* The parts add up, and at the sphere the liquid drop contributes nothing. */
@@ -112,7 +114,7 @@ static void check_energy_parts(void)
 {
     vorn_micro_energy_t out;
     char msg[MSG_LEN];
-    const double hw = VORN_MICRO_HBAR_OMEGA0_COEFFICIENT * pow(208.0, -1.0 / 3.0);
+    const double hw = vorn_micro_hbar_omega0(208);
     const int status = vorn_compute_micro_energy(sphere, 1, 82, 126, VORN_MODEL_LSD, VORN_LSD_R0,
                                                  N_MAX, hw, 1.2, 6, 0.0, &out, MSG_LEN, msg);
     CHECK(status == VORN_STATUS_OK);

@@ -22,6 +22,7 @@ CORE_PREFIX = "_ZN25vorn_parameterization_mod"   # mangled namespace
 
 MICRO_C_ENTRIES = {
     "vorn_micro_level_count", "vorn_compute_levels", "vorn_compute_micro_energy",
+    "vorn_micro_hbar_omega0",
 }
 MICRO_CORE_PREFIX = "_ZN14vorn_micro_mod"
 # Public entries and namespace prefix of each library.

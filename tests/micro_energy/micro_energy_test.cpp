@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +102,21 @@ TEST(MicroEnergy, FailuresGiveAStatusAndZeros) {
     }
     const auto continuum = vorn_micro_mod::micro_energy(sphere, 82, 250, with_shells(10));
     EXPECT_NE(continuum.message.find("continuum"), std::string::npos) << continuum.message;
+}
+
+}  // namespace
+
+namespace {
+
+// The default the C entries' callers pass is the levels' own, to the bit.
+TEST(MicroEnergy, DefaultOscillatorQuantumIsTheLevelsOwn) {
+    for (const auto &[z, n] : {std::pair{82, 126}, std::pair{92, 144}, std::pair{20, 28}}) {
+        const auto lv = vorn_micro_mod::single_particle_levels(std::vector<double>{1.0}, z, n,
+                                                               NucleonKind::neutron, with_shells(8).basis);
+        ASSERT_EQ(lv.status, 0) << lv.message;
+        EXPECT_EQ(lv.hbar_omega0_mev, vorn_micro_mod::default_hbar_omega0_mev(z + n));
+    }
+    EXPECT_EQ(vorn_micro_mod::default_hbar_omega0_mev(0), 0.0);
 }
 
 }  // namespace
