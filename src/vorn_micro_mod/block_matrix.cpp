@@ -33,30 +33,43 @@ spin_range_t spin_range(const std::vector<basis_state_t> &states, int spin2) {
     return r;
 }
 
-// sum_k left_k right_k field(j, k) for every axial node j.
-void radial_sums(const double *left, const double *right, const double *field, std::size_t n_z,
-                 std::size_t n_rho, std::vector<double> &out) {
-    out.assign(n_z, 0.0);
-    std::vector<double> product(n_rho);
-    for (std::size_t k = 0; k < n_rho; ++k) {
-        product[k] = left[k] * right[k];
-    }
-    for (std::size_t j = 0; j < n_z; ++j) {
-        const double *row = field + (j * n_rho);
-        double sum = 0.0;
-        for (std::size_t k = 0; k < n_rho; ++k) {
-            sum += product[k] * row[k];
-        }
-        out[j] = sum;
-    }
+using row_major_t = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using axial_table_t = Eigen::Map<const row_major_t>;
+
+// The axial functions phi_0..phi_n_max (or their derivatives) at the nodes,
+// one row each.
+axial_table_t axial_table(const std::vector<double> &values, const oscillator_tables_t &t) noexcept {
+    return {values.data(), t.n_max + 1, t.n_hermite};
 }
 
-double axial_sum(const double *a, const double *b, const std::vector<double> &weights) noexcept {
-    double sum = 0.0;
-    for (std::size_t j = 0; j < weights.size(); ++j) {
-        sum += a[j] * b[j] * weights[j];
+// One pair of radial functions at the radial nodes.
+struct radial_pair_t {
+    const double *left;
+    const double *right;
+};
+
+// Row i: sum_k left_i(k) right_i(k) field(j, k) for every axial node j, all
+// pairs in one matrix product (field z-major at the nodes).
+row_major_t radial_sums(const std::vector<radial_pair_t> &pairs, const std::vector<double> &field,
+                        const oscillator_tables_t &t) {
+    const auto n_rho = static_cast<Eigen::Index>(t.n_laguerre);
+    row_major_t products(static_cast<Eigen::Index>(pairs.size()), n_rho);
+    for (Eigen::Index i = 0; i < products.rows(); ++i) {
+        const radial_pair_t &pair = pairs[static_cast<std::size_t>(i)];
+        for (Eigen::Index k = 0; k < n_rho; ++k) {
+            products(i, k) = pair.left[k] * pair.right[k];
+        }
     }
-    return sum;
+    const Eigen::Map<const row_major_t> f(field.data(), t.n_hermite, n_rho);
+    return products * f.transpose();
+}
+
+// sum_j phi_m(j) w(j) chi_n(j) for m < rows_left, n < rows_right: the axial
+// sums of one radial pair at once, as a matrix product.
+Eigen::MatrixXd axial_products(const axial_table_t &left, Eigen::Index rows_left, const axial_table_t &right,
+                               Eigen::Index rows_right, const Eigen::Ref<const Eigen::RowVectorXd> &weights) {
+    return (left.topRows(rows_left).array().rowwise() * weights.array()).matrix() *
+           right.topRows(rows_right).transpose();
 }
 
 // Consecutive states of one n_perp inside a spin range.
@@ -78,10 +91,16 @@ std::vector<radial_group_t> radial_groups(const std::vector<basis_state_t> &stat
     return groups;
 }
 
-void set_symmetric(Eigen::MatrixXd &h, std::size_t a, std::size_t b, double v) noexcept {
-    h(static_cast<Eigen::Index>(a), static_cast<Eigen::Index>(b)) += v;
-    if (a != b) {
-        h(static_cast<Eigen::Index>(b), static_cast<Eigen::Index>(a)) += v;
+Eigen::Index size_of(const radial_group_t &g) noexcept { return static_cast<Eigen::Index>(g.end - g.begin); }
+
+// Adds the block of rows a and columns b, and its transpose unless it lies on
+// the diagonal.
+void add_block(Eigen::MatrixXd &h, const radial_group_t &a, const radial_group_t &b, const Eigen::MatrixXd &block) {
+    const auto ra = static_cast<Eigen::Index>(a.begin);
+    const auto rb = static_cast<Eigen::Index>(b.begin);
+    h.block(ra, rb, block.rows(), block.cols()) += block;
+    if (a.begin != b.begin) {
+        h.block(rb, ra, block.cols(), block.rows()) += block.transpose();
     }
 }
 
@@ -90,27 +109,26 @@ void set_symmetric(Eigen::MatrixXd &h, std::size_t a, std::size_t b, double v) n
 void add_spin_diagonal(const block_inputs_t &in, const std::vector<basis_state_t> &states,
                        const spin_range_t &r, int spin2, Eigen::MatrixXd &h) {
     const oscillator_tables_t &t = *in.tables;
-    const auto n_z = static_cast<std::size_t>(t.n_hermite);
-    const auto n_rho = static_cast<std::size_t>(t.n_laguerre);
     std::vector<double> field(in.potential);
     const double so_factor = -static_cast<double>(spin2) * r.lambda;
     for (std::size_t i = 0; i < field.size(); ++i) {
         field[i] += so_factor * in.spin_orbit.radial_over_rho[i];
     }
     const std::vector<radial_group_t> groups = radial_groups(states, r);
-    std::vector<double> sums;
+    const axial_table_t phi = axial_table(t.axial, t);
+    std::vector<radial_pair_t> pairs;
     for (std::size_t ga = 0; ga < groups.size(); ++ga) {
         for (std::size_t gb = ga; gb < groups.size(); ++gb) {
-            const radial_group_t &a_group = groups[ga];
-            const radial_group_t &b_group = groups[gb];
-            radial_sums(t.radial_row(r.lambda, a_group.n_perp), t.radial_row(r.lambda, b_group.n_perp),
-                        field.data(), n_z, n_rho, sums);
-            for (std::size_t a = a_group.begin; a < a_group.end; ++a) {
-                for (std::size_t b = (ga == gb) ? a : b_group.begin; b < b_group.end; ++b) {
-                    set_symmetric(h, a, b,
-                                  axial_sum(t.axial_row(states[a].n_z), t.axial_row(states[b].n_z), sums));
-                }
-            }
+            pairs.push_back({t.radial_row(r.lambda, groups[ga].n_perp), t.radial_row(r.lambda, groups[gb].n_perp)});
+        }
+    }
+    const row_major_t sums = radial_sums(pairs, field, t);
+    Eigen::Index pair = 0;
+    for (std::size_t ga = 0; ga < groups.size(); ++ga) {
+        for (std::size_t gb = ga; gb < groups.size(); ++gb, ++pair) {
+            // n_z runs 0, 1, ... within a group
+            add_block(h, groups[ga], groups[gb],
+                      axial_products(phi, size_of(groups[ga]), phi, size_of(groups[gb]), sums.row(pair)));
         }
     }
 }
@@ -119,37 +137,34 @@ void add_spin_diagonal(const block_inputs_t &in, const std::vector<basis_state_t
 void add_spin_flip(const block_inputs_t &in, const std::vector<basis_state_t> &states,
                    const spin_range_t &up, const spin_range_t &down, Eigen::MatrixXd &h) {
     const oscillator_tables_t &t = *in.tables;
-    const auto n_z = static_cast<std::size_t>(t.n_hermite);
-    const auto n_rho = static_cast<std::size_t>(t.n_laguerre);
     const double inverse_b_perp = 1.0 / in.frequencies.b_perp;
     const double inverse_b_z = 1.0 / in.frequencies.b_z;
     const std::vector<radial_group_t> up_groups = radial_groups(states, up);
     const std::vector<radial_group_t> down_groups = radial_groups(states, down);
-    std::vector<double> axial_part;
-    std::vector<double> radial_part;
+    const axial_table_t phi = axial_table(t.axial, t);
+    const axial_table_t phi_derivative = axial_table(t.axial_derivative, t);
+    // W_z (d_rho + Lambda_b / rho) f_b  and  -W_rho d_z f_b
+    std::vector<radial_pair_t> with_derivative;
+    std::vector<radial_pair_t> plain;
     for (const radial_group_t &ga : up_groups) {
         for (const radial_group_t &gb : down_groups) {
-            // W_z (d_rho + Lambda_b / rho) f_b  and  -W_rho d_z f_b
-            radial_sums(t.radial_row(up.lambda, ga.n_perp),
-                        t.radial_derivative_row(down.lambda, gb.n_perp),
-                        in.spin_orbit.axial.data(), n_z, n_rho, axial_part);
-            radial_sums(t.radial_row(up.lambda, ga.n_perp), t.radial_row(down.lambda, gb.n_perp),
-                        in.spin_orbit.radial.data(), n_z, n_rho, radial_part);
-            for (double &v : axial_part) {
-                v *= inverse_b_perp;
-            }
-            for (double &v : radial_part) {
-                v *= -inverse_b_z;
-            }
-            for (std::size_t a = ga.begin; a < ga.end; ++a) {
-                const double *phi_a = t.axial_row(states[a].n_z);
-                for (std::size_t b = gb.begin; b < gb.end; ++b) {
-                    const double v =
-                        axial_sum(phi_a, t.axial_row(states[b].n_z), axial_part) +
-                        axial_sum(phi_a, t.axial_derivative_row(states[b].n_z), radial_part);
-                    set_symmetric(h, a, b, v);
-                }
-            }
+            with_derivative.push_back(
+                {t.radial_row(up.lambda, ga.n_perp), t.radial_derivative_row(down.lambda, gb.n_perp)});
+            plain.push_back({t.radial_row(up.lambda, ga.n_perp), t.radial_row(down.lambda, gb.n_perp)});
+        }
+    }
+    if (plain.empty()) {
+        return;
+    }
+    const row_major_t axial_part = radial_sums(with_derivative, in.spin_orbit.axial, t) * inverse_b_perp;
+    const row_major_t radial_part = radial_sums(plain, in.spin_orbit.radial, t) * -inverse_b_z;
+    Eigen::Index pair = 0;
+    for (const radial_group_t &ga : up_groups) {
+        for (const radial_group_t &gb : down_groups) {
+            add_block(h, ga, gb,
+                      axial_products(phi, size_of(ga), phi, size_of(gb), axial_part.row(pair)) +
+                          axial_products(phi, size_of(ga), phi_derivative, size_of(gb), radial_part.row(pair)));
+            ++pair;
         }
     }
 }
