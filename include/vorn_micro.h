@@ -45,7 +45,8 @@ VORN_API int vorn_micro_level_count(int n_max);
  * shape, ascending, one per Kramers pair, for the nucleus of `protons` and
  * `neutrons`: energy (MeV), 2 Omega, parity (+1/-1, 0 when the shape is mass
  * asymmetric), BCS occupation v2 (0..1), and the BCS Fermi level and gap.
- * The arrays hold capacity entries; *n_levels receives the number written
+ * Every output pointer must be valid; the arrays hold capacity entries,
+ * and *n_levels receives the number written
  * (vorn_micro_level_count(n_max)).  Status 0; 5 when capacity is below that
  * count; 3 for a bad setting, Z or N < 2, a shape too deformed for the basis
  * or a Fermi level in the continuum; 1, 3, 4 from the shape's validation. */
