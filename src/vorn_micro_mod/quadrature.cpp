@@ -132,12 +132,22 @@ std::vector<double> hermite_functions(int count, double x) {
     return phi;
 }
 
+// ln(L!) as a plain sum: lgamma would be shorter but writes the global
+// signgam, a data race between callers.
+double log_factorial(int lambda) noexcept {
+    double sum = 0.0;
+    for (int i = 2; i <= lambda; ++i) {
+        sum += std::log(static_cast<double>(i));
+    }
+    return sum;
+}
+
 // u_n^L(eta), n = 0..count-1 (eta^(L/2) exp(-eta/2) included).
 std::vector<double> laguerre_functions(int count, int lambda, double eta) {
     std::vector<double> u(static_cast<std::size_t>(count));
     const double l = lambda;
     double previous = 0.0;
-    double current = std::exp((0.5 * l * std::log(eta)) - (0.5 * eta) - (0.5 * std::lgamma(l + 1.0)));
+    double current = std::exp((0.5 * l * std::log(eta)) - (0.5 * eta) - (0.5 * log_factorial(lambda)));
     for (int k = 0; k < count; ++k) {
         u[static_cast<std::size_t>(k)] = current;
         const double next = (((2.0 * k + 1.0 + l - eta) * current) -
