@@ -91,8 +91,17 @@ TEST(MicroSurfaceDistance, SpheroidAgreesWithBruteForce) {
         for (const point_t &p : probe_points) {
             const double inside = (p.rho * p.rho * c) + (p.z * p.z / (c * c)) < 1.0 ? -1.0 : 1.0;
             const double expected = inside * brute_force_distance(ellipse, 0.0, pi, p.rho, p.z);
-            EXPECT_NEAR(surface.closest(p.rho, p.z, 1.0).distance, expected, 1e-9)
-                << "c = " << c << " at " << p.rho << " " << p.z;
+            const auto s = surface.closest(p.rho, p.z, 1.0);
+            EXPECT_NEAR(s.distance, expected, 1e-9) << "c = " << c << " at " << p.rho << " " << p.z;
+            // The closest point r - l n lies on c rho^2 + z^2 / c^2 = 1, where n
+            // is the direction of the gradient (c rho, z / c^2).
+            const double rho_s = p.rho - s.distance * s.normal_rho;
+            const double z_s = p.z - s.distance * s.normal_z;
+            EXPECT_NEAR(c * rho_s * rho_s + z_s * z_s / (c * c), 1.0, 1e-9);
+            const double g_rho = c * rho_s;
+            const double g_z = z_s / (c * c);
+            EXPECT_NEAR(s.normal_rho * g_z - s.normal_z * g_rho, 0.0, 1e-9 * std::hypot(g_rho, g_z));
+            EXPECT_GT(s.normal_rho * g_rho + s.normal_z * g_z, 0.0);
         }
     }
 }
