@@ -20,9 +20,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <numbers>
+#include <string>
+#include <utility>
 
 namespace vorn_micro_mod {
 
@@ -36,7 +39,7 @@ constexpr int status_invalid_inputs = VORN_STATUS_INVALID_PARAMS;
 // that both accept and reject the same shapes.
 constexpr std::int32_t validation_grid_points = 1001;
 // hbar omega0 = 41 A^(-1/3) MeV (A. Bohr and B. R. Mottelson, Nuclear
-// Structure I (1969), eq. 2-131).
+// Structure I (1969)).
 constexpr double oscillator_quantum_constant = 41.0;
 // A nucleus needs at least two nucleons of each kind (one proton feels the
 // field of Z - 1 others; pairing needs a pair).
