@@ -252,6 +252,19 @@ TEST(MicroLevelsDeformed, MirrorImagesHaveTheSameSpectrum) {
     }
 }
 
+// A small quadrupole deformation splits 1p3/2 as Nilsson's model says: on a
+// prolate shape the Omega = 1/2 member comes first, on an oblate one 3/2.
+TEST(MicroLevelsDeformed, SmallDeformationSplitsLikeNilsson) {
+    for (const auto &[c, lowest_omega2] : {std::pair{1.1, 1}, std::pair{0.9, 3}}) {
+        const LevelsResult r = levels_of({c}, NucleonKind::neutron, 10);
+        ASSERT_EQ(r.status, 0) << r.message;
+        const auto first_odd = std::find_if(r.levels.begin(), r.levels.end(),
+                                            [](const auto &level) { return level.parity == -1; });
+        ASSERT_NE(first_odd, r.levels.end());
+        EXPECT_EQ(first_odd->omega2, lowest_omega2) << "c = " << c;
+    }
+}
+
 // A mirror-symmetric shape is computed on half the axial nodes and in
 // parity blocks; a3 = 1e-300 changes no bit of the shape but takes the
 // general path (all nodes, no parity): the spectra agree to rounding.
