@@ -1,14 +1,16 @@
-// Assembly of one Omega block by sum factorisation over the nodes.
+// Assembly of one Omega block by sum factorisation over the nodes, both
+// steps as dense matrix products (Eigen, on the calling thread).
 #include "block_matrix.hpp"
 
 #include <cstddef>
+#include <vector>
 
 namespace vorn_micro_mod::detail {
 
 namespace {
 
-// Range of the states of one spin in a block: [begin, end), radial quantum
-// number of the first state of each n_perp, and the common Lambda.
+// Range of the states of one spin in a block, [begin, end) (empty when the
+// spin has no state), and their common Lambda.
 struct spin_range_t {
     std::size_t begin = 0;
     std::size_t end = 0;
