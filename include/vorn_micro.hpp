@@ -33,11 +33,11 @@ inline constexpr int max_shells = 30;
 
 struct BasisSettings {
     int n_max = 12;                // 2 n_perp + |Lambda| + n_z <= n_max, 2..30
-    double hbar_omega0_mev = 0.0;  // 0: 41 A^(-1/3) MeV; otherwise must be > 0
+    double hbar_omega0_mev = 0.0;  // 0: 41 A^(-1/3) MeV; else within 0.1..10 times that
     // Options for convergence studies; the defaults are what every caller wants.
-    double frequency_ratio = 0.0;  // omega_perp / omega_z; 0: from the shape's elongation
-    int hermite_nodes = 0;         // Gauss-Hermite nodes along z; 0: the converged default
-    int laguerre_nodes = 0;        // Gauss-Laguerre nodes in rho^2; 0: the converged default
+    double frequency_ratio = 0.0;  // omega_perp / omega_z, 1/20..20; 0: from the shape's elongation
+    int hermite_nodes = 0;         // Gauss-Hermite nodes along z, N_max + 2..400; 0: the default
+    int laguerre_nodes = 0;        // Gauss-Laguerre nodes in rho^2, N_max / 2 + 2..200; 0: the default
 };
 
 struct SingleParticleLevel {
@@ -58,7 +58,10 @@ struct LevelsResult {
 
 // Levels of one nucleon kind for the shape params (the library's parameter
 // vector: c, a3, a4, ...) of the nucleus with `protons` and `neutrons`.
-// On failure levels is empty and status / message say why.
+// On failure levels is empty and status / message say why (one line): bad
+// settings, Z or N below 2, the shape library's verdict on the shape, or a
+// shape too deformed for the basis (its surface beyond the classical
+// turning points of the basis' highest states; docs/micro_levels.md).
 VORN_MICRO_API LevelsResult single_particle_levels(std::span<const double> params, int protons,
                                                    int neutrons, NucleonKind kind,
                                                    const BasisSettings &settings) noexcept;
