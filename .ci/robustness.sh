@@ -47,7 +47,7 @@ run_asan() {
 run_tsan() {
   stage "ThreadSanitizer: concurrency tests"
   configure tsan
-  cmake --build "${prefix}tsan" -j "$jobs" --target vorn_unit_tests
+  cmake --build "${prefix}tsan" -j "$jobs" --target vorn_unit_tests vorn_micro_levels_tests
   ctest --test-dir "${prefix}tsan" --output-on-failure --no-tests=error -R Concurren
 }
 

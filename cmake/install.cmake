@@ -22,7 +22,10 @@ endif()
 set(VORN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vorn_parameterization")
 set(VORN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
-install(TARGETS vorn_parameterization vorn_parameterization_cpp vorn_surface
+# libvorn_micro (shell and pairing corrections, src/vorn_micro_mod/) beside
+# the shape library, in the same package: find_package(vorn_parameterization)
+# also gives vorn_parameterization::vorn_micro.  Eigen is header-only and private.
+install(TARGETS vorn_parameterization vorn_parameterization_cpp vorn_surface vorn_micro
   EXPORT vorn_parameterizationTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT runtime
@@ -36,6 +39,13 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/include/vorn_parameterization.hpp
     ${PROJECT_SOURCE_DIR}/include/vorn_surface.h
     ${PROJECT_SOURCE_DIR}/include/vorn_surface.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development)
+
+install(FILES
+    ${PROJECT_SOURCE_DIR}/include/vorn_micro.h
+    ${PROJECT_SOURCE_DIR}/include/vorn_micro.hpp
+    ${PROJECT_SOURCE_DIR}/include/vorn_micro_corrections.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT development)
 

@@ -21,6 +21,8 @@ function           C entry                                         result
 ``radius_grid``    ``vorn_compute_radius_grid``                    RadiusGrid
 ``observables``    ``vorn_compute_observables``                    Observables
 ``energy``         ``vorn_compute_energy``                         Energy
+``levels``         ``vorn_compute_levels`` (libvorn_micro)         Levels
+``micro_energy``   ``vorn_compute_micro_energy`` (libvorn_micro)   MicroEnergy
 =================  ==============================================  ===============
 
 :func:`scan` runs the library over many shapes on a thread pool (or, with
@@ -91,6 +93,7 @@ from ._scan import (
 )
 from ._scan_files import ScanFileError, open_scan
 from ._pes import pes
+from ._micro import Levels, MicroEnergy, MicroScan, MicroSettings, levels, micro_energy
 from ._library import ENV_VAR, LibraryNotFoundError, library_path, load_library
 
 __version__ = "1.1.0"
@@ -102,6 +105,7 @@ __all__ = [
     "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "EnergyScan", "OUTPUTS",
     "VornError", "VornMemoryError", "ScanFileError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
     "library_version", "LibraryVersion",
+    "levels", "micro_energy", "Levels", "MicroEnergy", "MicroScan", "MicroSettings",
     "STATUS_OK", "STATUS_INVALID_GRID", "STATUS_NOT_STAR_CONVEX", "STATUS_INVALID_PARAMS",
     "STATUS_BEAK", "STATUS_BAD_COUNT", "STATUS_NO_MEMORY", "STATUS_DESCRIPTIONS", "MESSAGE_BUFFER_SIZE",
     "__version__",

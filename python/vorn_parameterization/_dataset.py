@@ -73,6 +73,22 @@ _ENERGY_COLUMNS = (
 )
 COLUMNS = COLUMNS + [(name, "energy", kind, units, long_name)
                      for name, _, kind, units, long_name in _ENERGY_COLUMNS]
+# The micro output, named and described as the tool's micro columns.
+_MICRO_COLUMNS = (
+    ("micro_status", "int", "", "status of the microscopic energy (0 computed)"),
+    ("e_shell_n", "real", "MeV", "Strutinsky shell correction of the neutrons"),
+    ("e_shell_p", "real", "MeV", "Strutinsky shell correction of the protons"),
+    ("e_pair_n", "real", "MeV", "BCS pairing correction of the neutrons"),
+    ("e_pair_p", "real", "MeV", "BCS pairing correction of the protons"),
+    ("gap_n", "real", "MeV", "BCS pairing gap of the neutrons (0: collapsed)"),
+    ("gap_p", "real", "MeV", "BCS pairing gap of the protons (0: collapsed)"),
+    ("fermi_n", "real", "MeV", "BCS Fermi level of the neutrons"),
+    ("fermi_p", "real", "MeV", "BCS Fermi level of the protons"),
+    ("e_micro", "real", "MeV", "shell plus pairing corrections of both kinds"),
+    ("e_total", "real", "MeV", "energy relative to the spherical liquid drop, E_def + e_micro"),
+)
+COLUMNS = COLUMNS + [(name, "micro", kind, units, long_name)
+                     for name, kind, units, long_name in _MICRO_COLUMNS]
 _SPLIT = ("volume_left", "volume_right", "fraction_left", "fraction_right", "mass_left",
           "mass_right", "z_left", "z_right", "r12")
 def cf_units(units):
@@ -163,6 +179,11 @@ def columns_of(res, np):
         for name, field, _, _, _ in _ENERGY_COLUMNS:
             if field is not None:
                 cols[name] = np.asarray(getattr(energy, field))
+    if getattr(res, "micro", None) is not None:
+        micro = res.micro
+        cols["micro_status"] = np.asarray(micro.status, dtype=np.int32)
+        for name, kind, _, _ in _MICRO_COLUMNS[1:]:
+            cols[name] = np.asarray(getattr(micro, name), dtype=np.float64)
     radii = None
     if res.radius_grid is not None:
         radii = (np.asarray(res.radius_grid.theta, dtype=np.float64),

@@ -24,7 +24,8 @@ LIBRARY_BYTES_PER_CALL = 64 * 1024
 # plus the columns made from them.
 RESULT_BYTES_PER_SHAPE = {"shape": 3 * 8 + 4, "neck": 2 * 8 + 2 * 4,
                           "observables": 160 + 21 * 8 + 2 * 4, "radius_grid": 8 + 4,
-                          "energy": 2 * (26 * 8 + 2 * 4) + 4}
+                          "energy": 2 * (26 * 8 + 2 * 4) + 4,
+                          "micro": 2 * 11 * 8 + 4}
 # Per shape whatever the outputs: the shape's C array and its bookkeeping,
 # the overall status and message, and Python objects around them.
 BASE_BYTES_PER_SHAPE = 200

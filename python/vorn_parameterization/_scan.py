@@ -18,7 +18,7 @@ from typing import List, NamedTuple, Optional, Sequence, Union
 
 from . import _core, _library, _memory, _pool
 
-OUTPUTS = ("shape", "neck", "observables", "radius_grid", "energy")
+OUTPUTS = ("shape", "neck", "observables", "radius_grid", "energy", "micro")
 
 _DOUBLE = ctypes.sizeof(ctypes.c_double)
 _NAN = math.nan
@@ -153,6 +153,7 @@ class Scan(NamedTuple):
     observables: Optional[ObservablesScan]
     radius_grid: Optional[RadiusGridScan]
     energy: Optional[EnergyScan] = None
+    micro: Optional[object] = None  # _micro.MicroScan
 
 
 # --------------------------------------------------------------------------
@@ -500,6 +501,16 @@ _TASKS = {"shape": _ShapeTask, "neck": _NeckTask, "observables": _ObservablesTas
           "radius_grid": _RadiusGridTask, "energy": _EnergyTask}
 
 
+def _new_task(name, n, grid, nucleus, micro_settings):
+    """The task of output `name`; the energy and micro outputs need the nucleus."""
+    if name == "micro":
+        from . import _micro
+        return _micro.MicroTask(n, grid, nucleus, micro_settings)
+    if name == "energy":
+        return _TASKS[name](n, grid, nucleus)
+    return _TASKS[name](n, grid)
+
+
 # --------------------------------------------------------------------------
 # scan
 # --------------------------------------------------------------------------
@@ -626,7 +637,7 @@ def _as_nucleus(protons, neutrons, model, r0):
 
 def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
          fast=False, client=None, as_dataset=False, protons=None, neutrons=None, model="lsd",
-         r0=None):
+         r0=None, micro_settings=None):
     """Run the library over many shapes on a thread pool.
 
     ``shapes`` is a sequence of parameter vectors (c, a3, a4, ...), of any
@@ -645,7 +656,10 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
     * ``"energy"``: :func:`energy` for ``protons``, ``neutrons``, ``model``
       ("lsd" or "ms") and ``r0`` [fm] (None: the model's) ->
       :class:`EnergyScan` (b_surface, b_coulomb, b_curvature, e_deformation
-      [MeV], q20 [b], ..., the heavy and light fragments).
+      [MeV], q20 [b], ..., the heavy and light fragments);
+    * ``"micro"``: :func:`micro_energy` for the same nucleus with
+      ``micro_settings`` (a :class:`MicroSettings`; None: its defaults) ->
+      :class:`MicroScan` (e_shell_n ... e_total [MeV]); local threads only.
 
     The nucleus of "observables" and "energy": ``protons`` and ``neutrons``
     (None: U-236's 92 and 144), and the mass number ``mass_number`` of
@@ -698,9 +712,11 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
     (its status is the Dataset's ``status``).  See :func:`scan_grid` for
     grids and :func:`open_scan` for the tool's files.
     """
+    if client is not None and "micro" in tuple(outputs if not isinstance(outputs, str) else (outputs,)):
+        raise ValueError("the micro output runs on local threads, not on a Dask client")
     if as_dataset:
         return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast,
-                            (protons, neutrons, model, r0))
+                            (protons, neutrons, model, r0), micro_settings)
     given = {"protons": protons, "neutrons": neutrons}  # None where not named
     mass_number, protons, neutrons = _core._nucleus_and_mass(mass_number, protons, neutrons)
     chosen = _as_outputs(outputs)
@@ -728,8 +744,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
     workers = _affordable_threads(n, grid, chosen, workers)
 
     batch = _library.get_library().vorn_compute_batch
-    tasks = [_TASKS[name](n, grid, nucleus) if name == "energy" else _TASKS[name](n, grid)
-             for name in chosen]
+    tasks = [_new_task(name, n, grid, nucleus, micro_settings) for name in chosen]
     batch_tasks = [t for t in tasks if getattr(t, "in_batch", True)]
     failures = [dict() for _ in tasks]  # per output: shape index -> message
     # Rows without numpy are separate arrays: one shape per batch call there.
@@ -837,14 +852,15 @@ def _with_nucleus(ds, outputs, protons, neutrons, model, r0):
     return ds
 
 
-def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nucleus):
+def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nucleus,
+                 micro_settings=None):
     from . import _dataset
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
     rows = _rows_of(_Params(shapes))
     protons, neutrons, model, r0 = nucleus
     res = scan(rows, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
-               model=model, r0=r0)
+               model=model, r0=r0, micro_settings=micro_settings)
     mass, z, n = _core._nucleus_and_mass(mass_number, protons, neutrons)
     return _with_nucleus(_dataset.row_dataset(res, rows, n_grid, mass, chosen), chosen,
                          z, n, model, r0)
@@ -852,7 +868,7 @@ def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nu
 
 def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid=181,
               mass_number=None, threads=None, fast=False, client=None, protons=None,
-              neutrons=None, model="lsd", r0=None):
+              neutrons=None, model="lsd", r0=None, micro_settings=None):
     """Scan a grid of shapes; an ``xarray.Dataset`` on the grid's axes.
 
     ``axes`` maps parameter names (``"c"``, ``"a3"``, ``"a4"``, ...) to the
@@ -889,6 +905,6 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
     res = scan(vectors, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
-               model=model, r0=r0)
+               model=model, r0=r0, micro_settings=micro_settings)
     ds = _dataset.grid_dataset(res, names, values, fixed, n_grid, mass, chosen)
     return _with_nucleus(ds, chosen, z, n, model, r0)

@@ -1,10 +1,13 @@
 """The shared library exports its C entries and the C++ core API, nothing else.
 
-Run as: python3 test_exported_symbols.py LIBRARY
+Run as: python3 test_exported_symbols.py LIBRARY [micro]
 Every defined dynamic symbol must be one of the C entries or lie in the core
 namespace vorn_parameterization_mod (outside its internal detail namespace).
 For libvorn_surface (the surface analysis) the same holds with its own C
 entry and namespace vorn_surface_mod.
+
+For libvorn_micro (the microscopic energy) likewise, with namespace
+vorn_micro_mod.
 """
 import subprocess
 import sys
@@ -19,6 +22,10 @@ C_ENTRIES = {
     "vorn_fast_compute_radius_and_derivative_at_thetas", "vorn_compute_batch",
 }
 SURFACE_C_ENTRIES = {"vorn_analyse_surface"}
+MICRO_C_ENTRIES = {
+    "vorn_micro_level_count", "vorn_compute_levels", "vorn_compute_micro_energy",
+    "vorn_micro_hbar_omega0",
+}
 
 
 def core_forms(namespace):
@@ -33,6 +40,7 @@ def core_forms(namespace):
 LIBRARIES = {
     "vorn_parameterization": (C_ENTRIES, "vorn_parameterization_mod"),
     "vorn_surface": (SURFACE_C_ENTRIES, "vorn_surface_mod"),
+    "vorn_micro": (MICRO_C_ENTRIES, "vorn_micro_mod"),
 }
 
 

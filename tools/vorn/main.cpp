@@ -7,13 +7,14 @@
 // built-in default shape is used.  Exit codes: 0 success, 1 a file could not
 // be read or written, 2 usage error, 10 + s a library status s != 0.
 //
-// Each command family (shape/, plot/, scan/, pes/) registers its own subcommands;
+// Each command family (shape/, plot/, scan/, pes/, micro/) registers its own subcommands;
 // this file assembles them, parses, runs the one named and maps failures to
 // exit codes.
 #include "common/numbers.hpp"
 #include "common/options.hpp"
 #include "common/support.hpp"
 #include "pes/cli.hpp"
+#include "micro/levels.hpp"
 #include "plot/cli.hpp"
 #include "scan/cli.hpp"
 #include "shape/cli.hpp"
@@ -72,6 +73,7 @@ int run(std::vector<std::string> args)
     register_plot_commands(app, action);
     register_scan_commands(app, action);
     register_pes_commands(app, action);
+    register_micro_commands(app, action);
 
     // No subcommand named: the radius grid, the tool's main job.
     bool names_subcommand = !args.empty() && (args[0] == "-h" || args[0] == "--help" || args[0] == "--version");

@@ -16,7 +16,7 @@ struct known_quantity_t {
 
 // Lengths of the dimensionless outputs are in units of R0, the radius of the
 // sphere of equal volume; Q_l = integral of r^l P_l dV is in R0^(l+3).
-constexpr std::array<known_quantity_t, 43> known = {{
+constexpr std::array<known_quantity_t, 54> known = {{
     {"status", "status", ""},
     {"observables_status", "observables status", ""},
     {"energy_status", "energy status", ""},
@@ -62,6 +62,18 @@ constexpr std::array<known_quantity_t, 43> known = {{
     {"a_light", "A_L", ""},
     {"z_heavy", "Z_H", ""},
     {"z_light", "Z_L", ""},
+    // Shell and pairing corrections (the micro output).
+    {"micro_status", "micro status", ""},
+    {"e_shell_n", "\u03b4E_shell,n", "MeV"},
+    {"e_shell_p", "\u03b4E_shell,p", "MeV"},
+    {"e_pair_n", "\u03b4E_pair,n", "MeV"},
+    {"e_pair_p", "\u03b4E_pair,p", "MeV"},
+    {"gap_n", "\u0394_n", "MeV"},
+    {"gap_p", "\u0394_p", "MeV"},
+    {"fermi_n", "\u03bb_n", "MeV"},
+    {"fermi_p", "\u03bb_p", "MeV"},
+    {"e_micro", "E_micro", "MeV"},
+    {"e_total", "E_tot", "MeV"},
 }};
 
 // Columns in fm carry the suffix: r12_fm is R12 in fm.

@@ -23,7 +23,7 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
                      "naming the columns; other named columns are passed through)")
         ->type_name("FILE.csv");
     scan->add_option("--outputs", options->outputs,
-                     "Outputs per shape: status, shape, neck, observables, energy, units, radius-grid "
+                     "Outputs per shape: status, shape, neck, observables, energy, units, radius-grid, micro "
                      "(default: status,shape,neck,observables)")
         ->delimiter(',')
         ->allow_extra_args(false)
@@ -46,6 +46,7 @@ void add_scan_options(CLI::App *scan, scan_options_t *options)
         ->type_name("lsd|ms");
     scan->add_option("--r0", options->r0, "Radius constant r0 in fm of the energy and units (default: the model's)")
         ->type_name("FM");
+    add_micro_options(*scan, options->micro);
     scan->add_option("-f,--format", options->format, "Output format")
         ->check(CLI::IsMember({"csv", "jsonl", "hdf5"}))
         ->capture_default_str();

@@ -31,7 +31,7 @@ namespace {
 // More threads than this is a typing error, not a machine.
 constexpr std::int64_t max_threads = 4096;
 
-constexpr std::string_view output_names[] = {"status", "shape", "neck", "observables", "energy", "units", "radius-grid"};
+constexpr std::string_view output_names[] = {"status", "shape", "neck", "observables", "energy", "units", "radius-grid", "micro"};
 constexpr std::string_view default_outputs = "status,shape,neck,observables";
 
 std::string_view trim(std::string_view text)
@@ -369,6 +369,7 @@ void read_outputs(const std::vector<std::string> &names, scan_definition_t &def)
         def.outputs.energy = def.outputs.energy || name == "energy";
         def.outputs.units = def.outputs.units || name == "units";
         def.outputs.radius_grid = def.outputs.radius_grid || name == "radius-grid";
+        def.outputs.micro = def.outputs.micro || name == "micro";
     }
 }
 
@@ -398,6 +399,19 @@ void read_nucleus(const scan_options_t &options, scan_definition_t &def)
                           format_roundtrip(def.nucleus.mass_number()) + ": give one nucleus");
     }
     def.mass_number = def.nucleus.mass_number();
+}
+
+// The settings of the micro output; they need it.
+void read_micro(const scan_options_t &options, scan_definition_t &def)
+{
+    if (!def.outputs.micro) {
+        if (options.micro != micro_texts_t{}) {
+            throw usage_error("--shells, --hbar-omega, --smoothing, --order and --smoothing-cut go with the "
+                              "micro output: add micro to --outputs");
+        }
+        return;
+    }
+    def.micro = to_micro_setup(options.micro, def.nucleus);
 }
 
 }  // namespace
@@ -463,6 +477,7 @@ std::string scan_definition_t::description() const
     text += outputs.energy ? ",energy" : "";
     text += outputs.units ? ",units" : "";
     text += outputs.radius_grid ? ",radius-grid" : "";
+    text += outputs.micro ? ",micro" : "";
     text += "; n_rho_grid " + (n_rho_grid_given || !outputs.radius_grid ? std::to_string(n_rho_grid) : "n_grid");
     if (outputs.radius_grid) {
         text += "; n_grid " + std::to_string(n_grid);
@@ -474,6 +489,9 @@ std::string scan_definition_t::description() const
         text += "; protons " + format_roundtrip(nucleus.protons) + "; neutrons " +
                 format_roundtrip(nucleus.neutrons) + "; model " + model_name(nucleus.model) + "; r0 " +
                 format_roundtrip(nucleus.r0);
+    }
+    if (outputs.micro) {
+        text += micro_description(micro);
     }
     if (fast) {
         text += "; fast";  // other values than the exact path's: never mixed on resume or merge
@@ -554,6 +572,7 @@ scan_definition_t build_scan_definition(const scan_options_t &options)
         def.mass_number = to_mass_number("--mass-number", std::string(trim(options.mass_number)));
     }
     read_nucleus(options, def);
+    read_micro(options, def);
     return def;
 }
 

@@ -6,6 +6,7 @@
 #define VORN_TOOL_SCAN_DEFINITION_HPP
 
 #include "common/support.hpp"
+#include "micro/settings.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,7 @@ struct scan_options_t {
     std::string plot_quantity;
     std::string plot_x;  // a quantity along x instead of the first grid parameter
     std::string plot_y;
+    micro_texts_t micro;  // settings of the micro output
 };
 
 struct axis_t {
@@ -71,7 +73,8 @@ struct scan_outputs_t {
     bool energy = false;  // liquid-drop functionals and deformation energy
     bool units = false;   // moments, deformations and fragments in physical units
     bool radius_grid = false;
-    [[nodiscard]] bool nucleus() const { return energy || units; }
+    bool micro = false;   // shell and pairing corrections, microscopic-macroscopic energy
+    [[nodiscard]] bool nucleus() const { return energy || units || micro; }
 };
 
 // A column of the shape file that is no parameter (an ID, an energy from
@@ -105,6 +108,7 @@ struct scan_definition_t {
     double mass_number = default_mass_number;
     bool fast = false;  // shape and radius grid on the library's fast path
     nucleus_t nucleus;  // of the energy and units outputs
+    micro_setup_t micro;  // of the micro output
 
     [[nodiscard]] bool is_grid() const { return !axes.empty(); }
 

@@ -545,6 +545,18 @@ public:
             write_string_attribute(root, "r0_units", "fm");
             write_string_attribute(root, "model", model_name(nucleus.model));
         }
+        if (def_.outputs.micro) {
+            // The settings of the shell and pairing corrections (hbar_omega 0: 41 A^(-1/3) MeV).
+            const auto &micro = def_.micro.settings;
+            write_number_attribute<std::int32_t>(root, "shells", H5T_STD_I32LE, H5T_NATIVE_INT32, micro.basis.n_max);
+            write_number_attribute<double>(root, "hbar_omega", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE,
+                                           micro.basis.hbar_omega0_mev);
+            write_number_attribute<double>(root, "smoothing", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE,
+                                           micro.smoothing.gamma_hbar_omega);
+            write_number_attribute<std::int32_t>(root, "order", H5T_STD_I32LE, H5T_NATIVE_INT32, micro.smoothing.order);
+            write_number_attribute<double>(root, "smoothing_cut", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE,
+                                           micro.smoothing.cut_hbar_omega);
+        }
 
         // The axes, with their values, as dimension scales.
         std::vector<handle_t> scales;

@@ -99,6 +99,8 @@ void each_field(Codec &codec, Point &point)
     codec(point.energy);
     codec(point.q20_charge);
     codec(point.r);
+    codec(point.micro_status);
+    codec(point.micro);
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ bool split_valid(const point_result_t &p)
     return p.observables_status == VORN_STATUS_OK && p.observables.neck_found != 0;
 }
 
+bool micro_valid(const point_result_t &p)
+{
+    return p.micro_status == VORN_STATUS_OK;
+}
+
 bool energy_valid(const point_result_t &p)
 {
     return p.energy_status == VORN_STATUS_OK;
@@ -157,6 +162,29 @@ const scalar_column_t columns[] = {
      [](const point_result_t &p) { return p.energy.r_neck; }, fragments_valid},
     {"z_neck_fm", group::units, kind::real, "fm", "position of the neck, centre of mass at z = 0",
      [](const point_result_t &p) { return p.energy.z_neck; }, fragments_valid},
+    // Shell and pairing corrections (--outputs micro; in the order of micro_fields()).
+    {"micro_status", group::micro, kind::integer, "", "status of the microscopic energy (0 computed)",
+     [](const point_result_t &p) { return double(p.micro_status); }, always},
+    {"e_shell_n", group::micro, kind::real, "MeV", "Strutinsky shell correction of the neutrons",
+     [](const point_result_t &p) { return p.micro[0]; }, micro_valid},
+    {"e_shell_p", group::micro, kind::real, "MeV", "Strutinsky shell correction of the protons",
+     [](const point_result_t &p) { return p.micro[1]; }, micro_valid},
+    {"e_pair_n", group::micro, kind::real, "MeV", "BCS pairing correction of the neutrons",
+     [](const point_result_t &p) { return p.micro[2]; }, micro_valid},
+    {"e_pair_p", group::micro, kind::real, "MeV", "BCS pairing correction of the protons",
+     [](const point_result_t &p) { return p.micro[3]; }, micro_valid},
+    {"gap_n", group::micro, kind::real, "MeV", "BCS pairing gap of the neutrons (0: collapsed)",
+     [](const point_result_t &p) { return p.micro[4]; }, micro_valid},
+    {"gap_p", group::micro, kind::real, "MeV", "BCS pairing gap of the protons (0: collapsed)",
+     [](const point_result_t &p) { return p.micro[5]; }, micro_valid},
+    {"fermi_n", group::micro, kind::real, "MeV", "BCS Fermi level of the neutrons",
+     [](const point_result_t &p) { return p.micro[6]; }, micro_valid},
+    {"fermi_p", group::micro, kind::real, "MeV", "BCS Fermi level of the protons",
+     [](const point_result_t &p) { return p.micro[7]; }, micro_valid},
+    {"e_micro", group::micro, kind::real, "MeV", "shell plus pairing corrections of both kinds",
+     [](const point_result_t &p) { return p.micro[8]; }, micro_valid},
+    {"e_total", group::micro, kind::real, "MeV", "energy relative to the spherical liquid drop, E_def + e_micro",
+     [](const point_result_t &p) { return p.micro[9]; }, micro_valid},
 };
 
 bool selected(const scan_definition_t &def, group g)
@@ -169,6 +197,7 @@ bool selected(const scan_definition_t &def, group g)
     case group::nucleus: return def.outputs.nucleus();
     case group::energy: return def.outputs.energy;
     case group::units: return def.outputs.units;
+    case group::micro: return def.outputs.micro;
     }
     return false;
 }
@@ -199,6 +228,18 @@ std::string json_value(const scalar_column_t &column, double value)
 // The observables of a valid shape carry the neck exactly as vorn_compute_neck
 // finds it (same grid, same refinement, same bits), so the neck is searched
 // again only where they could not be computed.
+// The microscopic energy of the point (with its own liquid-drop energy: the
+// micro output does not need the energy output).
+void take_micro(point_result_t &p, const micro_setup_t &setup)
+{
+    const auto energy = vorn_micro_mod::micro_energy(p.params, setup.protons, setup.neutrons, setup.settings);
+    p.micro_status = energy.status;
+    if (energy.status == VORN_STATUS_OK) {
+        const auto values = micro_values(energy);
+        std::copy(values.begin(), values.end(), p.micro.begin());
+    }
+}
+
 void take_neck(point_result_t &p, bool observables_computed)
 {
     if (observables_computed && p.observables_status == VORN_STATUS_OK) {
@@ -273,6 +314,9 @@ point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
         if (p.status == VORN_STATUS_OK && energy.status != VORN_STATUS_OK) {
             p.message = one_line("energy: " + energy.message);
         }
+    }
+    if (def.outputs.micro) {
+        take_micro(p, def.micro);
     }
     if (def.outputs.neck) {
         take_neck(p, def.outputs.observables);

@@ -8,6 +8,7 @@
 
 #include "vorn_parameterization.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,11 +45,15 @@ struct point_result_t {
     double q20_charge = 0.0;
 
     std::vector<double> r;  // the radius grid, n_grid values
+
+    // The micro output: status of the microscopic energy and micro_values().
+    int micro_status = 0;
+    std::array<double, micro_value_count> micro{};
 };
 
 point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index);
 
-enum class output_group_t { status, shape, neck, observables, nucleus, energy, units };
+enum class output_group_t { status, shape, neck, observables, nucleus, energy, units, micro };
 
 // How a column is stored: status codes as int32, flags as 0/1, the rest as
 // doubles.

@@ -4,6 +4,7 @@
 #include "common/params.hpp"
 #include "common/picture_file.hpp"
 #include "common/support.hpp"
+#include "micro/settings.hpp"
 #include "plot/shape_picture.hpp"
 #include "shape/commands.hpp"
 
@@ -214,6 +215,8 @@ void add_energy_command(CLI::App &app, command_action_t &action)
     struct options_t {
         common_t common;
         nucleus_texts_t nucleus;
+        std::string shell = "none";
+        micro_texts_t micro;
     };
     auto options = std::make_shared<options_t>();
     auto *energy = app.add_subcommand("energy", "Liquid-drop deformation energy (MeV) of a nucleus in the shape, "
@@ -229,11 +232,23 @@ void add_energy_command(CLI::App &app, command_action_t &action)
         ->type_name("lsd|ms");
     energy->add_option("--r0", options->nucleus.r0, "Radius constant r0 in fm (default: the model's)")
         ->type_name("FM");
+    energy->add_option("--shell", options->shell,
+                       "Shell and pairing corrections: ws (deformed Woods-Saxon levels, Strutinsky and BCS) or none")
+        ->check(CLI::IsMember({"none", "ws"}))
+        ->capture_default_str();
+    add_micro_options(*energy, options->micro);
     energy->callback([&action, options] {
         action = [options] {
             const auto params = to_shape(options->common.params);
             const nucleus_texts_t &n = options->nucleus;
-            return finish(run_energy(params, to_nucleus(n.protons, n.neutrons, n.model, n.r0)), options->common);
+            const nucleus_t nucleus = to_nucleus(n.protons, n.neutrons, n.model, n.r0);
+            if (options->shell != "ws") {
+                return finish(run_energy(params, nucleus), options->common);
+            }
+            const micro_setup_t setup = to_micro_setup(options->micro, nucleus);
+            report_t report = run_energy(params, nucleus);
+            append_micro_energy(report, params, setup);
+            return finish(report, options->common);
         };
     });
 }
