@@ -117,9 +117,7 @@ typedef struct vorn_observables_t {
  * a neck, its split into two fragments (mass numbers for a nucleus of
  * mass_number nucleons).  Status 0, 1, 3 or 4 with the validation's message;
  * status 3 also when mass_number is not finite or not > 0 ("Mass number must
- * be finite and positive, got: ...", checked before the shape).  Changed
- * behaviour: earlier builds accepted any mass_number and returned NaN,
- * infinite or negative fragment masses with status 0. */
+ * be finite and positive, got: ...", checked before the shape). */
 VORN_API int vorn_compute_observables(const double *params, int n_params, double mass_number,
                                       vorn_observables_t *observables, int msg_len, char *msg);
 

@@ -4,7 +4,8 @@ Every ```python block of README.md, python/README.md and docs/*.md runs, the
 blocks of one document in order in one namespace (a later block may use a
 name an earlier one defined), in a scratch directory that holds the files
 the examples open: pes.h5, pes.csv and pes.jsonl, written by the vorn tool
-with the grid docs/scan.md describes.  An HTML comment on the line before a
+with the grid docs/scan.md describes, and u236.csv, the liquid-drop scan of
+docs/tutorial.md.  An HTML comment on the line before a
 block changes that:
 
     <!-- example: needs h5py, matplotlib -->   run only where these import
@@ -31,7 +32,11 @@ TOOL = os.environ.get("VORN_TOOL")
 # The scan docs/scan.md writes and reads: --grid c=1.0:2.6:33 --grid
 # a4=-0.1:0.5:25 --set a3=0.05, in each format.
 FIXTURE_GRID = ["--grid", "c=1.0:2.6:33", "--grid", "a4=-0.1:0.5:25", "--set", "a3=0.05"]
-FIXTURES = {"pes.h5": "hdf5", "pes.csv": "csv", "pes.jsonl": "jsonl"}
+# The scan docs/tutorial.md writes in its section 3 and its Python reads back.
+TUTORIAL_SCAN = ["--grid", "c=0.8:2.6:91", "--grid", "a4=-0.2:0.6:41", "--set", "a3=0",
+                 "--outputs", "status,energy,units", "--protons", "92", "--neutrons", "144"]
+FIXTURES = {"pes.h5": ["-f", "hdf5", *FIXTURE_GRID], "pes.csv": ["-f", "csv", *FIXTURE_GRID],
+            "pes.jsonl": ["-f", "jsonl", *FIXTURE_GRID], "u236.csv": ["-f", "csv", *TUTORIAL_SCAN]}
 MARKER = re.compile(r"^<!--\s*example:\s*(needs|not run)\b\s*(.*?)\s*-->$")
 FENCE = re.compile(r"^```(\w*)\s*$")
 
@@ -117,9 +122,8 @@ class DocumentedExamplesTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="vorn-doc-examples-")
-        for name, fmt in FIXTURES.items():
-            subprocess.run([TOOL, "scan", *FIXTURE_GRID, "-f", fmt, "-o",
-                            os.path.join(cls.tmp, name)],
+        for name, arguments in FIXTURES.items():
+            subprocess.run([TOOL, "scan", *arguments, "-o", os.path.join(cls.tmp, name)],
                            check=True, capture_output=True, timeout=300)
 
     @classmethod
