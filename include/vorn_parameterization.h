@@ -132,8 +132,8 @@ VORN_API int vorn_compute_observables(const double *params, int n_params, double
 
 /* Liquid-drop deformation energy of a nucleus of Z protons and N neutrons in
  * the shape, and the shape's observables in physical units.  Mass-weighted
- * moments of uniform density; lengths in fm with R0 = r0 A^(1/3).  Every
- * field is 0 after a failure. */
+ * moments of uniform density; lengths in fm with R0 = r0 A^(1/3), each such
+ * field named with _fm.  Every field is 0 after a failure. */
 typedef struct vorn_energy_t {
     double b_surface;           /* S / S(sphere) */
     double b_coulomb;           /* E_C / E_C(sphere) */
@@ -146,8 +146,8 @@ typedef struct vorn_energy_t {
     double e_curvature;         /* E_k^0 (B_k - 1), MeV */
     double e_deformation;       /* their sum: energy relative to the sphere, MeV */
     double mass_number;         /* A = Z + N */
-    double r0;                  /* radius constant used, fm */
-    double radius;              /* R0 = r0 A^(1/3), fm */
+    double r0_fm;               /* radius constant used, fm */
+    double radius_fm;           /* R0 = r0 A^(1/3), fm */
     double q20;                 /* <2z^2 - x^2 - y^2> = 2<r^2 P_2>, barn */
     double q30;                 /* <r^3 P_3>, b^(3/2); < 0 for split fragments with the heavy one at +z */
     double q40;                 /* <r^4 P_4>, b^2 */
@@ -160,9 +160,9 @@ typedef struct vorn_energy_t {
     double a_light;             /* nucleons of the light fragment */
     double z_heavy;             /* protons of the heavy fragment (uniform charge) */
     double z_light;             /* protons of the light fragment */
-    double r12;                 /* distance of the fragments' centres of mass, fm */
-    double r_neck;              /* neck radius, fm */
-    double z_neck;              /* neck position from the centre of mass, fm */
+    double r12_fm;              /* distance of the fragments' centres of mass, fm */
+    double r_neck_fm;           /* neck radius, fm */
+    double z_neck_fm;           /* neck position from the centre of mass, fm */
 } vorn_energy_t;
 
 /* E_def = E_s^0 (B_s - 1) + E_c^0 (B_c - 1) + E_k^0 (B_k - 1) of the model

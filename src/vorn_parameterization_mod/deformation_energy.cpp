@@ -105,8 +105,8 @@ bool within_bounds(double value, std::string_view name, double lowest, double hi
         .scientific12(lowest)
         .text(" ..")
         .scientific12(highest)
-        .text(", got:")
-        .scientific12(value)
+        .text(", got: ")
+        .round_trip(value)
         .assign_to(error_msg);
     return false;
 }
@@ -175,9 +175,9 @@ void fill_observables(const vorn_observables_t &shape, double protons, double ma
     energy.a_light = mass_number * light;
     energy.z_heavy = protons * heavy;
     energy.z_light = protons * light;
-    energy.r12 = shape.r12 * radius;
-    energy.r_neck = shape.r_neck * radius;
-    energy.z_neck = shape.z_neck * radius;
+    energy.r12_fm = shape.r12 * radius;
+    energy.r_neck_fm = shape.r_neck * radius;
+    energy.z_neck_fm = shape.z_neck * radius;
 }
 
 void fill_energy(const vorn_shape_functionals_t &b, const liquid_drop_t &drop, double protons,
@@ -284,10 +284,10 @@ void compute_vorn_energy_s(std::span<const double> params, double protons, doubl
         return;  // energy stays all zeros
     }
     energy.mass_number = mass_number;
-    energy.r0 = r0;
-    energy.radius = r0 * std::cbrt(mass_number);
+    energy.r0_fm = r0;
+    energy.radius_fm = r0 * std::cbrt(mass_number);
     fill_energy(functionals, *drop, protons, neutrons, r0, energy);
-    fill_observables(shape, protons, mass_number, energy.radius, energy);
+    fill_observables(shape, protons, mass_number, energy.radius_fm, energy);
 }
 
 }  // namespace vorn_parameterization_mod

@@ -52,8 +52,8 @@ SIGNATURES = {
 ENERGY_DOUBLES_HEAD = (
     "b_surface b_coulomb b_curvature e_surface_sphere e_coulomb_sphere "
     "e_curvature_sphere e_surface e_coulomb e_curvature e_deformation "
-    "mass_number r0 radius q20 q30 q40 beta2 beta3 beta4").split()
-ENERGY_DOUBLES_TAIL = "a_heavy a_light z_heavy z_light r12 r_neck z_neck".split()
+    "mass_number r0_fm radius_fm q20 q30 q40 beta2 beta3 beta4").split()
+ENERGY_DOUBLES_TAIL = "a_heavy a_light z_heavy z_light r12_fm r_neck_fm z_neck_fm".split()
 
 
 class Energy(ctypes.Structure):
@@ -534,20 +534,20 @@ class EnergyEntry(Helpers):
         self.assertEqual((e.b_surface, e.b_coulomb, e.b_curvature, e.e_deformation),
                          (1.0, 1.0, 1.0, 0.0))
         self.assertEqual(e.mass_number, 236.0)
-        self.assertAlmostEqual(e.radius, LSD_R0 * 236 ** (1 / 3), places=13)
+        self.assertAlmostEqual(e.radius_fm, LSD_R0 * 236 ** (1 / 3), places=13)
 
     def test_fields_land_where_the_header_puts_them(self):
         status, e, _ = self.call([1.6, 0.05, 0.25, 0.02, 0.05], model=MS, r0=MS_R0)
         self.assertEqual(status, 0)
         self.assertEqual(e.e_curvature_sphere, 0.0)
-        self.assertEqual(e.r0, MS_R0)
+        self.assertEqual(e.r0_fm, MS_R0)
         self.assertAlmostEqual(e.e_deformation, e.e_surface + e.e_coulomb, places=12)
         self.assertEqual(e.neck_found, 1)
         self.assertIn(e.heavy_side, (-1, 1))
         self.assertAlmostEqual(e.a_heavy + e.a_light, 236.0, places=9)
         self.assertGreater(e.a_heavy, e.a_light)
         self.assertGreater(e.q20, 0.0)
-        self.assertGreater(e.r12, 0.0)
+        self.assertGreater(e.r12_fm, 0.0)
 
     def test_unusable_nucleus_is_status_3_with_zeros(self):
         for z, n, r0, text in [

@@ -126,7 +126,7 @@ const scalar_column_t columns[] = {
      [](const point_result_t &p) { return p.energy.e_deformation; }, energy_valid},
     // The same shape in physical units.
     {"radius_fm", group::units, kind::real, "fm", "radius of the sphere of equal volume, R0 = r0 A^(1/3)",
-     [](const point_result_t &p) { return p.energy.radius; }, energy_valid},
+     [](const point_result_t &p) { return p.energy.radius_fm; }, energy_valid},
     {"q20", group::units, kind::real, "b", "quadrupole moment Q20 = <2z^2 - x^2 - y^2>, mass-weighted",
      [](const point_result_t &p) { return p.energy.q20; }, energy_valid},
     {"q30", group::units, kind::real, "b^(3/2)", "octupole moment Q30 = <r^3 P3>, mass-weighted",
@@ -150,11 +150,11 @@ const scalar_column_t columns[] = {
     {"z_light", group::units, kind::real, "protons", "charge of the light fragment (uniform charge density)",
      [](const point_result_t &p) { return p.energy.z_light; }, fragments_valid},
     {"r12_fm", group::units, kind::real, "fm", "distance between the fragments' centres of mass",
-     [](const point_result_t &p) { return p.energy.r12; }, fragments_valid},
+     [](const point_result_t &p) { return p.energy.r12_fm; }, fragments_valid},
     {"r_neck_fm", group::units, kind::real, "fm", "radius of the neck",
-     [](const point_result_t &p) { return p.energy.r_neck; }, fragments_valid},
+     [](const point_result_t &p) { return p.energy.r_neck_fm; }, fragments_valid},
     {"z_neck_fm", group::units, kind::real, "fm", "position of the neck, centre of mass at z = 0",
-     [](const point_result_t &p) { return p.energy.z_neck; }, fragments_valid},
+     [](const point_result_t &p) { return p.energy.z_neck_fm; }, fragments_valid},
 };
 
 bool selected(const scan_definition_t &def, group g)
