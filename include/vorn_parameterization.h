@@ -178,6 +178,24 @@ VORN_API int vorn_compute_energy(const double *params, int n_params, double prot
                                  double neutrons, int model, double r0,
                                  vorn_energy_t *energy, int msg_len, char *msg);
 
+/* Werner-Wheeler collective inertia (irrotational, incompressible flow; K. T.
+ * R. Davies, A. J. Sierk and J. R. Nix, Phys. Rev. C 13, 2385 (1976)) of the
+ * shape coordinates coordinates[0 .. n_coordinates - 1], indices into params
+ * (0: c, 1: a3, 2: a4, ...; a2 follows from volume conservation and the
+ * centre of mass stays at the origin).  inertia receives the symmetric
+ * n_coordinates x n_coordinates tensor row by row in units of M R0^2 (M the
+ * nucleus' mass); inertia_hbar2_mev the same in hbar^2/MeV for a nucleus of
+ * mass_number nucleons with radius constant r0 in fm (R0 = r0 A^(1/3),
+ * M = A atomic mass units), or NULL.  Status 0; 5 when n_coordinates < 1;
+ * 3 when mass_number or r0 is not finite and > 0 or beyond its bound
+ * (A <= 2e6, r0 in 1e-3..1e3 fm), the coordinates are not distinct indices
+ * of entries of the vector, or the quadrature does not converge; otherwise
+ * 1, 3 or 4 with the validation's message. */
+VORN_API int vorn_compute_inertia(const double *params, int n_params, const int *coordinates,
+                                  int n_coordinates, double mass_number, double r0,
+                                  double *inertia, double *inertia_hbar2_mev,
+                                  int msg_len, char *msg);
+
 /* Version of the library loaded at run time, which may differ from the
  * VORN_PARAMETERIZATION_VERSION_* macros the caller was compiled with: a
  * program built against major version M should refuse a library whose major

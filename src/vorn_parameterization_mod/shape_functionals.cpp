@@ -357,8 +357,8 @@ rule_span_t runtime_rule() noexcept {
     return rule;
 }
 
-// The rule of `nodes` nodes: a compiled one where a tier has it, else built
-// at run time; an empty span past the largest.
+}  // namespace
+
 rule_span_t rule_of(std::size_t nodes) noexcept {
     switch (nodes) {
         case 48: return gauss_legendre_rule<48>;
@@ -376,6 +376,8 @@ rule_span_t rule_of(std::size_t nodes) noexcept {
         default: return {};
     }
 }
+
+namespace {
 
 // Agreement of two successive doublings that counts as converged: a few
 // units of 1e-15 above the rounding of the sums.
