@@ -32,7 +32,7 @@ struct scan_options_t {
     std::vector<std::string> grids;    // NAME=START:STOP:COUNT or NAME=VALUE, first one slowest
     std::vector<std::string> sets;     // NAME=VALUE
     std::string input;                 // CSV file of shapes
-    std::vector<std::string> outputs;  // status, shape, neck, observables, energy, units, radius-grid
+    std::vector<std::string> outputs;  // status, shape, neck, observables, energy, units, radius-grid, inertia
     std::string n_grid;
     std::string n_rho_grid;
     std::string mass_number;
@@ -70,6 +70,7 @@ struct scan_outputs_t {
     bool energy = false;  // liquid-drop functionals and deformation energy
     bool units = false;   // moments, deformations and fragments in physical units
     bool radius_grid = false;
+    bool inertia = false;  // Werner-Wheeler inertia of the coordinates the scan varies
     [[nodiscard]] bool nucleus() const { return energy || units; }
 };
 

@@ -98,6 +98,8 @@ void each_field(Codec &codec, Point &point)
     codec(point.energy_status);
     codec(point.energy);
     codec(point.r);
+    codec(point.inertia_status);
+    codec(point.inertia);
 }
 
 }  // namespace
