@@ -21,6 +21,7 @@ function           C entry                                         result
 ``radius_grid``    ``vorn_compute_radius_grid``                    RadiusGrid
 ``observables``    ``vorn_compute_observables``                    Observables
 ``energy``         ``vorn_compute_energy``                         Energy
+``inertia``        ``vorn_compute_inertia``                        Inertia
 =================  ==============================================  ===============
 
 :func:`scan` runs the library over many shapes on a thread pool (or, with
@@ -52,6 +53,7 @@ from ._core import (
     STATUS_OK,
     MODELS,
     Energy,
+    Inertia,
     Neck,
     Observables,
     Radii,
@@ -63,6 +65,7 @@ from ._core import (
     a2,
     library_version,
     energy,
+    inertia,
     neck,
     observables,
     radius_at,
@@ -89,8 +92,8 @@ __version__ = "1.1.0"
 
 __all__ = [
     "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",
-    "observables", "energy", "scan", "scan_grid", "open_scan",
-    "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "MODELS",
+    "observables", "energy", "inertia", "scan", "scan_grid", "open_scan",
+    "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "Inertia", "MODELS",
     "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "EnergyScan", "OUTPUTS",
     "VornError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
     "library_version", "LibraryVersion",
