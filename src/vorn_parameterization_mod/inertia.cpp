@@ -65,9 +65,6 @@ constexpr std::size_t max_rule_nodes = 4096;
 constexpr double atomic_mass_unit_mev = 931.49410242;
 constexpr double hbar_c_mev_fm = 197.3269804;
 
-// The double nearest to 3/(2 pi), as the centre-of-mass shift forms it.
-constexpr double three_over_two_pi = 0.477464829275686;
-
 // One named coordinate: how the shape responds to it at fixed u.
 struct coordinate_t {
     bool elongation = false;  // q = c
@@ -96,7 +93,7 @@ coordinate_t describe_coordinate(std::int32_t index, double c) noexcept {
     } else {
         q.omega = detail::sine_factor(i);
         q.tip_sign = alternating;  // sin(i pi (delta - 1)) = (-1)^i sin(omega delta)
-        q.dshift = c * three_over_two_pi * (-alternating) / static_cast<double>(i);
+        q.dshift = c * detail::three_over_two_pi * (-alternating) / static_cast<double>(i);
     }
     return q;
 }
