@@ -11,7 +11,8 @@
 //
 // Everything is written in u = (z - z_shift)/c, where rho^2 = f(u)/c and the
 // volume below z is Phi(u) = integral_{-1}^{u} f du'.  At fixed z the
-// coordinate moves u (through z_shift and, for c, the scale), so
+// coordinate moves u (through z_shift and, for c, the scale; the moving
+// lower tip adds nothing, rho^2 being 0 there), so
 //   c:     A_c = z/c = u + z_shift/c,          f A_c' = f/c;
 //   a_n:   A_n = -c r_n + d z_shift/d a_n,     f A_n' = -(d_n f - r_n f'),
 // with d_n f = df/da_n at fixed u (the basis function of a_n and, for even n,
