@@ -12,7 +12,8 @@
 !>   include/vorn_parameterization.h (vorn_a2, vorn_z_shift,
 !>   vorn_compute_rho_profile, vorn_compute_radius_and_derivative_at_thetas,
 !>   vorn_compute_shape, vorn_compute_neck, vorn_compute_radius_grid,
-!>   vorn_compute_observables, vorn_compute_energy, vorn_library_version).  Counts and the by-value z_shift and
+!>   vorn_compute_observables, vorn_compute_energy, vorn_compute_inertia,
+!>   vorn_library_version).  Counts and the by-value z_shift and
 !>   mass_number have the VALUE attribute; arrays are explicit (*) dummies;
 !>   messages are c_char arrays of msg_len bytes that receive a
 !>   NUL-terminated text.  The bind(C) derived type vorn_observables_t has the
@@ -24,7 +25,7 @@
 !>     vorn_a2_f, vorn_z_shift_f, vorn_library_version_text
 !>                                         (functions)
 !>     vorn_rho_profile_s, vorn_radius_at_s, vorn_shape_s, vorn_neck_s,
-!>     vorn_radius_grid_s, vorn_observables_s, vorn_energy_s,
+!>     vorn_radius_grid_s, vorn_observables_s, vorn_energy_s, vorn_inertia_s,
 !>     vorn_radius_grid_batch_s (many shapes, one call)
 !>                                         (subroutines with a status)
 !>   Array sections that are not contiguous are fine: the compiler copies them
@@ -147,11 +148,11 @@ module vorn_parameterization
   public :: vorn_a2, vorn_z_shift, vorn_compute_rho_profile, &
             vorn_compute_radius_and_derivative_at_thetas, vorn_compute_shape, &
             vorn_compute_neck, vorn_compute_radius_grid, vorn_compute_observables, &
-            vorn_compute_energy, vorn_library_version
+            vorn_compute_energy, vorn_compute_inertia, vorn_library_version
   ! The wrappers.
   public :: vorn_a2_f, vorn_z_shift_f, vorn_rho_profile_s, vorn_radius_at_s, &
             vorn_shape_s, vorn_neck_s, vorn_radius_grid_s, vorn_observables_s, &
-            vorn_energy_s, vorn_library_version_text
+            vorn_energy_s, vorn_inertia_s, vorn_library_version_text
   ! Helper: NUL-terminated C text to a blank-padded Fortran string.
   public :: vorn_c_to_fortran_string
 
@@ -280,6 +281,29 @@ module vorn_parameterization
       character(kind=c_char), intent(inout) :: msg(*)
       integer(c_int) :: status
     end function vorn_compute_energy
+
+    !> Werner-Wheeler inertia of the coordinates coordinates(1:n_coordinates)
+    !> (0-based indices into params: 0 for c, 1 for a3, ...), n x n in
+    !> inertia [M R0**2] and inertia_hbar2_mev [hbar**2/MeV] for mass_number
+    !> nucleons with radius constant r0 [fm] (by value).  Status 0; 5 for
+    !> n_coordinates < 1; 3 for unusable coordinates, mass number or r0; 1, 3
+    !> or 4 from the shape.  Both tensors 0 on failure.
+    function vorn_compute_inertia(params, n_params, coordinates, n_coordinates, mass_number, r0, &
+                                  inertia, inertia_hbar2_mev, msg_len, msg) &
+        bind(C, name="vorn_compute_inertia") result(status)
+      import :: c_char, c_double, c_int
+      real(c_double), intent(in) :: params(*)
+      integer(c_int), value, intent(in) :: n_params
+      integer(c_int), intent(in) :: coordinates(*)
+      integer(c_int), value, intent(in) :: n_coordinates
+      real(c_double), value, intent(in) :: mass_number
+      real(c_double), value, intent(in) :: r0
+      real(c_double), intent(out) :: inertia(*)
+      real(c_double), intent(out) :: inertia_hbar2_mev(*)
+      integer(c_int), value, intent(in) :: msg_len
+      character(kind=c_char), intent(inout) :: msg(*)
+      integer(c_int) :: status
+    end function vorn_compute_inertia
 
     !> Version of the library loaded at run time.  Status 0 always.
     function vorn_library_version(major, minor, patch) &
@@ -587,6 +611,58 @@ contains
                                  energy, size(c_text, kind=c_int), c_text)
     call deliver_message(c_text, message)
   end subroutine vorn_energy_s
+
+  !> Werner-Wheeler (irrotational flow) inertia of the shape coordinates at
+  !> the positions `coordinates` of params (1 for c, 2 for a3, 3 for a4, ...):
+  !> inertia(i, j) [M R0**2, M the nucleus' mass] and, when present,
+  !> inertia_hbar2_mev(i, j) [hbar**2/MeV] for mass_number nucleons (default
+  !> 236, M = A atomic mass units) with radius constant r0 [fm] (default
+  !> VORN_LSD_R0); both n x n for n = size(coordinates), symmetric.
+  !> status 0; 5 for no coordinates; 3 for a position outside params or named
+  !> twice, or an unusable mass number or r0; 1, 3 or 4 from the shape;
+  !> VORN_STATUS_SIZE_MISMATCH for tensors that are not n x n.
+  subroutine vorn_inertia_s(params, coordinates, inertia, status, message, inertia_hbar2_mev, &
+                            mass_number, r0)
+    real(c_double), intent(in) :: params(:)
+    integer(c_int), intent(in) :: coordinates(:)
+    real(c_double), intent(out) :: inertia(:, :)
+    integer(c_int), intent(out) :: status
+    character(len=*), intent(out), optional :: message
+    real(c_double), intent(out), optional :: inertia_hbar2_mev(:, :)
+    real(c_double), intent(in), optional :: mass_number
+    real(c_double), intent(in), optional :: r0
+    character(kind=c_char) :: c_text(VORN_MESSAGE_CAPACITY + 1)
+    real(c_double) :: hbar2(size(coordinates), size(coordinates))
+    real(c_double) :: a, radius_constant
+    integer :: n
+
+    n = size(coordinates)
+    inertia = 0.0_c_double
+    if (present(inertia_hbar2_mev)) inertia_hbar2_mev = 0.0_c_double
+    if (size(inertia, 1) /= n .or. size(inertia, 2) /= n) then
+      status = VORN_STATUS_SIZE_MISMATCH
+      if (present(message)) message = 'vorn_inertia_s: inertia is not n x n for n coordinates'
+      return
+    end if
+    if (present(inertia_hbar2_mev)) then
+      if (size(inertia_hbar2_mev, 1) /= n .or. size(inertia_hbar2_mev, 2) /= n) then
+        status = VORN_STATUS_SIZE_MISMATCH
+        if (present(message)) message = 'vorn_inertia_s: inertia_hbar2_mev is not n x n for n coordinates'
+        return
+      end if
+    end if
+    a = 236.0_c_double
+    if (present(mass_number)) a = mass_number
+    radius_constant = VORN_LSD_R0
+    if (present(r0)) radius_constant = r0
+    c_text = c_null_char
+    ! The library counts from 0; the tensor is symmetric, so its row-major
+    ! order reads the same in Fortran's column-major one.
+    status = vorn_compute_inertia(params, c_count(size(params)), coordinates - 1_c_int, c_count(n), a, &
+                                  radius_constant, inertia, hbar2, size(c_text, kind=c_int), c_text)
+    if (present(inertia_hbar2_mev)) inertia_hbar2_mev = hbar2
+    call deliver_message(c_text, message)
+  end subroutine vorn_inertia_s
 
   !> Version of the library loaded at run time as "major.minor.patch",
   !> blank-padded (len 32 holds any version).

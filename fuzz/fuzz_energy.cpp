@@ -94,9 +94,9 @@ void check_against_observables(const input &in, int status, const vorn_energy_t 
     if (status != VORN_STATUS_OK) return;
     expect(e.neck_found == o.neck_found, entry, "neck_found differs from the observables'");
     if (e.neck_found == 0) return;  // no fragments: their fields stay 0 (even where R0 overflows)
-    if (!(same_value(e.r12, o.r12 * e.radius) && same_value(e.r_neck, o.r_neck * e.radius))) {
-        std::fprintf(stderr, "r12 %.17g vs %.17g, r_neck %.17g vs %.17g, R0 %.17g\n", e.r12, o.r12 * e.radius,
-                     e.r_neck, o.r_neck * e.radius, e.radius);
+    if (!(same_value(e.r12_fm, o.r12 * e.radius_fm) && same_value(e.r_neck_fm, o.r_neck * e.radius_fm))) {
+        std::fprintf(stderr, "r12 %.17g vs %.17g, r_neck %.17g vs %.17g, R0 %.17g\n", e.r12_fm, o.r12 * e.radius_fm,
+                     e.r_neck_fm, o.r_neck * e.radius_fm, e.radius_fm);
         fail("vorn_compute_energy: r12 or r_neck is not the observables' times R0");
     }
 }
@@ -104,7 +104,7 @@ void check_against_observables(const input &in, int status, const vorn_energy_t 
 void check_success(const input &in, const vorn_energy_t &e) {
     expect(same_value(e.e_deformation, e.e_surface + e.e_coulomb + e.e_curvature), entry,
            "e_deformation is not the sum of its terms");
-    expect(same_value(e.mass_number, in.protons + in.neutrons) && same_value(e.r0, in.r0), entry,
+    expect(same_value(e.mass_number, in.protons + in.neutrons) && same_value(e.r0_fm, in.r0), entry,
            "mass number or r0 not the caller's");
     expect(e.heavy_side == 0 || e.heavy_side == 1 || e.heavy_side == -1, entry, "heavy_side not -1, 0 or 1");
     expect((e.neck_found == 0) == (e.heavy_side == 0), entry, "heavy_side without a neck, or none with one");

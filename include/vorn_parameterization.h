@@ -136,8 +136,8 @@ VORN_API int vorn_compute_observables(const double *params, int n_params, double
 
 /* Liquid-drop deformation energy of a nucleus of Z protons and N neutrons in
  * the shape, and the shape's observables in physical units.  Mass-weighted
- * moments of uniform density; lengths in fm with R0 = r0 A^(1/3).  Every
- * field is 0 after a failure. */
+ * moments of uniform density; lengths in fm with R0 = r0 A^(1/3), each such
+ * field named with _fm.  Every field is 0 after a failure. */
 typedef struct vorn_energy_t {
     double b_surface;           /* S / S(sphere) */
     double b_coulomb;           /* E_C / E_C(sphere) */
@@ -150,8 +150,8 @@ typedef struct vorn_energy_t {
     double e_curvature;         /* E_k^0 (B_k - 1), MeV */
     double e_deformation;       /* their sum: energy relative to the sphere, MeV */
     double mass_number;         /* A = Z + N */
-    double r0;                  /* radius constant used, fm */
-    double radius;              /* R0 = r0 A^(1/3), fm */
+    double r0_fm;               /* radius constant used, fm */
+    double radius_fm;           /* R0 = r0 A^(1/3), fm */
     double q20;                 /* <2z^2 - x^2 - y^2> = 2<r^2 P_2>, barn */
     double q30;                 /* <r^3 P_3>, b^(3/2); < 0 for split fragments with the heavy one at +z */
     double q40;                 /* <r^4 P_4>, b^2 */
@@ -164,9 +164,9 @@ typedef struct vorn_energy_t {
     double a_light;             /* nucleons of the light fragment */
     double z_heavy;             /* protons of the heavy fragment (uniform charge) */
     double z_light;             /* protons of the light fragment */
-    double r12;                 /* distance of the fragments' centres of mass, fm */
-    double r_neck;              /* neck radius, fm */
-    double z_neck;              /* neck position from the centre of mass, fm */
+    double r12_fm;              /* distance of the fragments' centres of mass, fm */
+    double r_neck_fm;           /* neck radius, fm */
+    double z_neck_fm;           /* neck position from the centre of mass, fm */
 } vorn_energy_t;
 
 /* E_def = E_s^0 (B_s - 1) + E_c^0 (B_c - 1) + E_k^0 (B_k - 1) of the model
@@ -181,6 +181,24 @@ typedef struct vorn_energy_t {
 VORN_API int vorn_compute_energy(const double *params, int n_params, double protons,
                                  double neutrons, int model, double r0,
                                  vorn_energy_t *energy, int msg_len, char *msg);
+
+/* Werner-Wheeler collective inertia (irrotational, incompressible flow; K. T.
+ * R. Davies, A. J. Sierk and J. R. Nix, Phys. Rev. C 13, 2385 (1976)) of the
+ * shape coordinates coordinates[0 .. n_coordinates - 1], indices into params
+ * (0: c, 1: a3, 2: a4, ...; a2 follows from volume conservation and the
+ * centre of mass stays at the origin).  inertia receives the symmetric
+ * n_coordinates x n_coordinates tensor row by row in units of M R0^2 (M the
+ * nucleus' mass); inertia_hbar2_mev the same in hbar^2/MeV for a nucleus of
+ * mass_number nucleons with radius constant r0 in fm (R0 = r0 A^(1/3),
+ * M = A atomic mass units), or NULL.  Status 0; 5 when n_coordinates < 1;
+ * 3 when mass_number or r0 is not finite and > 0 or beyond its bound
+ * (A <= 2e6, r0 in 1e-3..1e3 fm), the coordinates are not distinct indices
+ * of entries of the vector, or the quadrature does not converge; otherwise
+ * 1, 3 or 4 with the validation's message. */
+VORN_API int vorn_compute_inertia(const double *params, int n_params, const int *coordinates,
+                                  int n_coordinates, double mass_number, double r0,
+                                  double *inertia, double *inertia_hbar2_mev,
+                                  int msg_len, char *msg);
 
 /* Version of the library loaded at run time, which may differ from the
  * VORN_PARAMETERIZATION_VERSION_* macros the caller was compiled with: a

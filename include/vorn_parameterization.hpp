@@ -280,6 +280,35 @@ VORN_API void compute_vorn_energy_s(std::span<const double> params, double proto
                                     std::span<char> error_msg);
 
 // ---------------------------------------------------------------------------
+// Collective inertia (docs/physics.md)
+// ---------------------------------------------------------------------------
+
+// Most coordinates one inertia tensor takes: every entry the series reads.
+inline constexpr std::size_t vorn_inertia_coordinate_capacity = 100;
+
+// Werner-Wheeler (irrotational, incompressible flow) mass tensor of the
+// coordinates named by `coordinates`, indices into params (0: c, 1: a3,
+// 2: a4, ...; a2 follows from volume conservation and the centre of mass
+// stays at the origin).  inertia receives the n x n tensor row by row in
+// units of M R0^2 (M the nucleus' mass), inertia_hbar2_mev the same in
+// hbar^2/MeV for mass_number nucleons of radius constant r0 (fm), with
+// M = A u (atomic mass units); an empty inertia_hbar2_mev is not written.
+// status 0; 3 when mass_number or r0 is not finite and > 0 or out of bounds
+// (A <= 2e6, r0 in 1e-3..1e3 fm), the coordinates are not distinct indices of
+// entries, inertia holds fewer than n^2 values, or the quadrature does not
+// converge; otherwise 1, 3 or 4 with the validation's message.  Both arrays
+// are all zeros after a failure.
+VORN_API void compute_vorn_inertia_s(std::span<const double> params,
+                                     std::span<const std::int32_t> coordinates, double mass_number,
+                                     double r0, std::span<double> inertia,
+                                     std::span<double> inertia_hbar2_mev, std::int32_t &status,
+                                     std::span<char> error_msg) noexcept;
+
+// hbar^2/MeV per M R0^2 for A nucleons: A u c^2 (r0 A^(1/3))^2 / (hbar c)^2,
+// u c^2 = 931.49410242 MeV, hbar c = 197.3269804 MeV fm (CODATA 2018).
+VORN_API double compute_vorn_inertia_unit_f(double mass_number, double r0) noexcept;
+
+// ---------------------------------------------------------------------------
 // Opt-in fast path (docs/fast_path.md)
 // ---------------------------------------------------------------------------
 // The shape placement, the radius grid and R(theta) with the profile series

@@ -20,6 +20,7 @@ program vorn_fortran_test
   call test_radius_grid_batch()
   call test_observables()
   call test_energy()
+  call test_inertia()
   call test_string_conversion()
   call test_version()
 
@@ -312,6 +313,35 @@ contains
     obs%mass_left = sentinel; obs%mass_right = sentinel
     obs%z_left = sentinel; obs%z_right = sentinel; obs%r12 = sentinel
   end subroutine fill_sentinel
+
+  !> The spheroid's closed form (1 + 1/(2c^3))/5 [M R0**2], symmetry and the
+  !> mirror sign of the c-a3 term, positions counted from 1, the refusals.
+  subroutine test_inertia()
+    real(c_double) :: m1(1, 1), h1(1, 1), m(3, 3), mirrored(3, 3), wrong(2, 3)
+    character(len=120) :: message
+    integer(c_int) :: status
+    real(c_double) :: expected
+
+    expected = 0.2_c_double * (1.0_c_double + 1.0_c_double / (2.0_c_double * 1.5_c_double**3))
+    call vorn_inertia_s([1.5_c_double], [1_c_int], m1, status, message, inertia_hbar2_mev=h1)
+    call check(status == VORN_STATUS_OK .and. message == ' ', 'inertia spheroid status')
+    call check(near(m1(1, 1), expected, 1.0e-14_c_double), 'inertia spheroid closed form')
+    call check(h1(1, 1) > 60.0_c_double * m1(1, 1), 'inertia in hbar^2/MeV')
+
+    call vorn_inertia_s([1.6_c_double, 0.1_c_double, 0.3_c_double], [1_c_int, 2_c_int, 3_c_int], m, status)
+    call vorn_inertia_s([1.6_c_double, -0.1_c_double, 0.3_c_double], [1_c_int, 2_c_int, 3_c_int], &
+                        mirrored, status)
+    call check(status == VORN_STATUS_OK .and. same(m(1, 2), m(2, 1)) .and. same(m(2, 3), m(3, 2)), &
+               'inertia symmetric')
+    call check(near(mirrored(1, 2), -m(1, 2), 1.0e-13_c_double) .and. &
+               near(mirrored(1, 3), m(1, 3), 1.0e-13_c_double), 'inertia mirror signs')
+
+    call vorn_inertia_s([1.6_c_double, 0.1_c_double], [1_c_int, 3_c_int], m(1:2, 1:2), status, message)
+    call check(status == VORN_STATUS_INVALID_PARAMS .and. all(abs(m(1:2, 1:2)) <= 0.0_c_double), &
+               'inertia refuses a position outside params')
+    call vorn_inertia_s([1.6_c_double, 0.1_c_double, 0.3_c_double], [1_c_int, 2_c_int], wrong, status, message)
+    call check(status == VORN_STATUS_SIZE_MISMATCH, 'inertia size mismatch')
+  end subroutine test_inertia
 
   subroutine test_energy()
     type(vorn_energy_t) :: e

@@ -51,7 +51,7 @@ class LoaderTests(unittest.TestCase):
                                  "vorn_compute_radius_and_derivative_at_thetas",
                                  "vorn_compute_shape", "vorn_compute_neck",
                                  "vorn_compute_radius_grid", "vorn_compute_observables",
-                                 "vorn_compute_energy",
+                                 "vorn_compute_energy", "vorn_compute_inertia",
                                  "vorn_library_version", "vorn_fast_compute_radius_grid",
                                  "vorn_fast_compute_shape",
                                  "vorn_fast_compute_radius_and_derivative_at_thetas",

@@ -21,6 +21,7 @@ function           C entry                                         result
 ``radius_grid``    ``vorn_compute_radius_grid``                    RadiusGrid
 ``observables``    ``vorn_compute_observables``                    Observables
 ``energy``         ``vorn_compute_energy``                         Energy
+``inertia``        ``vorn_compute_inertia``                        Inertia
 ``levels``         ``vorn_compute_levels`` (libvorn_micro)         Levels
 ``micro_energy``   ``vorn_compute_micro_energy`` (libvorn_micro)   MicroEnergy
 =================  ==============================================  ===============
@@ -60,6 +61,7 @@ from ._core import (
     STATUS_OK,
     MODELS,
     Energy,
+    Inertia,
     Neck,
     Observables,
     Radii,
@@ -72,6 +74,7 @@ from ._core import (
     a2,
     library_version,
     energy,
+    inertia,
     neck,
     observables,
     radius_at,
@@ -100,8 +103,8 @@ __version__ = "1.1.0"
 
 __all__ = [
     "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",
-    "observables", "energy", "scan", "scan_grid", "open_scan", "pes",
-    "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "MODELS",
+    "observables", "energy", "scan", "scan_grid", "open_scan", "pes", "inertia",
+    "RhoProfile", "Radii", "Shape", "Neck", "RadiusGrid", "Observables", "Energy", "Inertia", "MODELS",
     "Scan", "ShapeScan", "NeckScan", "ObservablesScan", "RadiusGridScan", "EnergyScan", "OUTPUTS",
     "VornError", "VornMemoryError", "ScanFileError", "LibraryNotFoundError", "load_library", "library_path", "ENV_VAR",
     "library_version", "LibraryVersion",

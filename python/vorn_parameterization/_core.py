@@ -651,6 +651,95 @@ def energy(params: Sequence[float], protons: float = 92, neutrons: float = 144,
     return _energy_from_struct(out)
 
 
+class Inertia(NamedTuple):
+    """Werner-Wheeler collective inertia of the shape coordinates.
+
+    coordinates: the names of the coordinates ("c", "a3", ...), in the order
+    of the rows; m: the symmetric tensor M_ij in units of M R0**2 (M the
+    nucleus' mass), an (n, n) numpy array (without numpy a list of n
+    array('d') rows); m_hbar2_mev: the same in hbar**2/MeV for
+    ``mass_number`` nucleons (M = A atomic mass units, u c**2 = 931.49410242
+    MeV, hbar c = 197.3269804 MeV fm) with R0 = r0 A**(1/3), ``r0`` [fm].
+    docs/physics.md has the flow model and the formula.
+    """
+    coordinates: tuple
+    m: Sequence
+    m_hbar2_mev: Sequence
+    mass_number: float
+    r0: float
+
+
+def _coordinate_index(name, n_params):
+    """Index of a coordinate in the vector: "c" 0, "a3" 1, "a4" 2, ..., or an int."""
+    if isinstance(name, bool):
+        raise TypeError("coordinates must be names ('c', 'a3', ...) or indices, got bool")
+    if isinstance(name, numbers.Integral):
+        index = int(name)
+    elif isinstance(name, str) and name == "c":
+        index = 0
+    elif isinstance(name, str) and name.startswith("a") and name[1:].isdigit() and int(name[1:]) >= 3:
+        index = int(name[1:]) - 2
+    else:
+        raise ValueError("coordinates must be 'c', 'a3', 'a4', ... or indices, got %r" % (name,))
+    if not 0 <= index < n_params:
+        raise ValueError("coordinate %r is not an entry of the %d-entry parameter vector"
+                         % (name, n_params))
+    return index
+
+
+def _coordinate_name(index):
+    return "c" if index == 0 else "a%d" % (index + 2)
+
+
+def _square(values, n):
+    if _np is not None:
+        return values.reshape(n, n)
+    return [array.array("d", values[i * n:(i + 1) * n]) for i in range(n)]
+
+
+def inertia(params: Sequence[float], coordinates: Optional[Sequence] = None,
+            mass_number: float = 236.0, r0: float = MODELS["lsd"][1]) -> Inertia:
+    """Werner-Wheeler (irrotational, incompressible flow) mass tensor of a shape.
+
+    ``coordinates`` names the shape coordinates q ("c", "a3", "a4", ..., or
+    indices into ``params``, 0 for c); by default every entry of ``params``.
+    a2 follows from volume conservation and the centre of mass stays at the
+    origin, as in the shape.  Returns :class:`Inertia` with M_ij in M R0**2
+    and in hbar**2/MeV for ``mass_number`` nucleons and radius constant
+    ``r0`` [fm] (the LSD model's by default).
+
+    Raises ValueError for a coordinate that is no entry of the vector or is
+    named twice; VornError with status 3 when mass_number or r0 is not finite
+    and positive or out of bounds (A <= 2e6, r0 in 1e-3..1e3 fm) or the
+    quadrature does not converge, and the statuses of :func:`observables` for
+    the shape.  Wraps ``vorn_compute_inertia``.
+    """
+    p = _as_doubles(params, "params")
+    if coordinates is None:
+        indices = list(range(p.n))
+    else:
+        if isinstance(coordinates, (str, bytes)):
+            coordinates = (coordinates,)
+        indices = [_coordinate_index(q, p.n) for q in coordinates]
+    if not indices:
+        raise ValueError("coordinates must name at least one entry of the parameter vector")
+    if len(set(indices)) != len(indices):
+        raise ValueError("coordinates must be distinct, got %r" % (list(coordinates),))
+    mass = _as_real(mass_number, "mass_number")
+    radius_constant = _as_real(r0, "r0")
+    n = len(indices)
+    m, m_ptr = _new_output(n * n)
+    h, h_ptr = _new_output(n * n)
+    buf = ctypes.create_string_buffer(MESSAGE_BUFFER_SIZE)
+    status = _library.get_library().vorn_compute_inertia(
+        p.ptr, p.n, (ctypes.c_int * n)(*indices), n, mass, radius_constant, m_ptr, h_ptr,
+        MESSAGE_BUFFER_SIZE, buf)
+    if status:
+        _raise(status, "vorn_compute_inertia", _message(buf))
+    return Inertia(tuple(_coordinate_name(i) for i in indices), _square(m, n), _square(h, n),
+                   mass, radius_constant)
+
+
 class LibraryVersion(NamedTuple):
     """Version of the loaded library; ``str()`` gives "major.minor.patch"."""
     major: int

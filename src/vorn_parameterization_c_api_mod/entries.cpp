@@ -9,6 +9,9 @@
 #include <vorn_parameterization.h>
 #include <vorn_parameterization.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -22,6 +25,49 @@ using namespace vorn_parameterization_c_api_mod;
 using vorn_parameterization_mod::detail::min_elongation;
 
 namespace {
+
+std::size_t square(std::size_t n) noexcept { return n * n; }
+
+void zero_inertia(int n_coordinates, double *inertia, double *inertia_hbar2_mev) noexcept {
+    const std::size_t entries = n_coordinates > 0 ? square(static_cast<std::size_t>(n_coordinates)) : 0;
+    zero_output(inertia, entries);
+    if (inertia_hbar2_mev != nullptr) {
+        zero_output(inertia_hbar2_mev, entries);
+    }
+}
+
+int inertia_body(const double *params, int n_params, const int *coordinates, int n_coordinates,
+                 double mass_number, double r0, double *inertia, double *inertia_hbar2_mev,
+                 int msg_len, char *msg) {
+    const std::size_t entries = n_coordinates > 0 ? square(static_cast<std::size_t>(n_coordinates)) : 0;
+    zero_inertia(n_coordinates, inertia, inertia_hbar2_mev);
+    if (n_coordinates < 1) {
+        deliver_message(msg_n_coordinates, msg_len, msg);
+        return VORN_STATUS_BAD_COUNT;
+    }
+    const double_array_t owned = copy_in(params, n_params);
+    // The core refuses more coordinates than its capacity by their count
+    // alone, so one past it stands for any larger count and nothing beyond
+    // it is read.
+    std::array<std::int32_t, core::vorn_inertia_coordinate_capacity + 1> owned_coordinates{};
+    const std::size_t taken = std::min(static_cast<std::size_t>(n_coordinates), owned_coordinates.size());
+    std::copy_n(coordinates, taken, owned_coordinates.begin());
+    const std::size_t work = taken <= core::vorn_inertia_coordinate_capacity ? entries : 0;
+    double_array_t tensor(work);
+    double_array_t tensor_hbar2(inertia_hbar2_mev != nullptr ? work : 0);
+    core_message_t message;
+    std::int32_t status = VORN_STATUS_OK;
+    core::compute_vorn_inertia_s(owned.span(), std::span<const std::int32_t>(owned_coordinates.data(), taken),
+                                 mass_number, r0, tensor.span(), tensor_hbar2.span(), status,
+                                 message.buffer());
+    copy_out(tensor, inertia, entries);
+    if (inertia_hbar2_mev != nullptr) {
+        copy_out(tensor_hbar2, inertia_hbar2_mev, entries);
+    }
+    message.deliver(msg_len, msg);
+    return status;
+}
+
 
 // A value of the parameter vector, or NaN (no status to say more) when the
 // copy of the vector cannot be made.
@@ -189,6 +235,17 @@ VORN_API int vorn_compute_energy(const double *params, int n_params, double prot
                                msg);
         },
         [&] { std::memset(energy, 0, sizeof *energy); }, msg_len, msg);
+}
+
+VORN_API int vorn_compute_inertia(const double *params, int n_params, const int *coordinates,
+                                  int n_coordinates, double mass_number, double r0, double *inertia,
+                                  double *inertia_hbar2_mev, int msg_len, char *msg) {
+    return unless_out_of_memory(
+        [&] {
+            return inertia_body(params, n_params, coordinates, n_coordinates, mass_number, r0,
+                                inertia, inertia_hbar2_mev, msg_len, msg);
+        },
+        [&] { zero_inertia(n_coordinates, inertia, inertia_hbar2_mev); }, msg_len, msg);
 }
 
 VORN_API int vorn_library_version(int *major, int *minor, int *patch) {

@@ -11,6 +11,12 @@ void zero_output(double *values, int count) noexcept {
     }
 }
 
+void zero_output(double *values, std::size_t count) noexcept {
+    if (count > 0) {
+        std::fill_n(values, count, 0.0);
+    }
+}
+
 double_array_t copy_in(const double *values, int count, request_site_t where) {
     if (count <= 0) {
         return double_array_t(0, where);
@@ -23,6 +29,12 @@ double_array_t copy_in(const double *values, int count, request_site_t where) {
 void copy_out(const double_array_t &from, double *to, int count) noexcept {
     if (count > 0) {
         std::copy_n(from.data(), std::min(static_cast<std::size_t>(count), from.size()), to);
+    }
+}
+
+void copy_out(const double_array_t &from, double *to, std::size_t count) noexcept {
+    if (count > 0) {
+        std::copy_n(from.data(), std::min(count, from.size()), to);
     }
 }
 

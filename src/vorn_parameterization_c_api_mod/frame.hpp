@@ -8,6 +8,7 @@
 #include <vorn_parameterization.hpp>
 
 #include <array>
+#include <cstddef>
 #include <new>
 #include <span>
 #include <string_view>
@@ -20,11 +21,15 @@ using vorn_parameterization_mod::request_site_t;
 inline constexpr std::string_view msg_n_z = "n_z must be >= 2";
 inline constexpr std::string_view msg_n_rho_grid = "n_rho_grid must be >= 2";
 inline constexpr std::string_view msg_n_grid = "n_grid must be >= 2";
+inline constexpr std::string_view msg_n_coordinates = "n_coordinates must be >= 1";
 inline constexpr std::string_view msg_empty_params = "Empty parameter array";
 inline constexpr std::string_view msg_bad_elongation = "Elongation c must be positive";
 
 // Zeroes a caller array over its count; a count <= 0 leaves it untouched.
 void zero_output(double *values, int count) noexcept;
+
+// The same over a count that may exceed int (an n x n tensor); 0 leaves it untouched.
+void zero_output(double *values, std::size_t count) noexcept;
 
 // Library-owned copy of a caller array; a count <= 0 gives an empty array and
 // the caller's pointer is not read.  Throws out_of_memory_t.
@@ -33,6 +38,7 @@ void zero_output(double *values, int count) noexcept;
 
 // Copies an owned result array back over the caller's count.
 void copy_out(const double_array_t &from, double *to, int count) noexcept;
+void copy_out(const double_array_t &from, double *to, std::size_t count) noexcept;
 
 // Hands a message to the caller: trailing blanks dropped, cut to msg_len - 1
 // characters, NUL-terminated; with msg_len <= 0 nothing is written.

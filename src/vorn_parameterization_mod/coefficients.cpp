@@ -19,9 +19,6 @@ namespace {
 constexpr std::int32_t last_even_half_index = 50;
 constexpr std::int32_t last_odd_half_index = 50;
 
-// The double nearest to 3/(2 pi): the shift is (3c/(2 pi)) times the odd sum.
-constexpr double three_over_two_pi = 0.477464829275686;
-
 }  // namespace
 
 double compute_vorn_a2_f(std::span<const double> params) noexcept {
@@ -73,7 +70,7 @@ double compute_vorn_z_shift_f(std::span<const double> params) noexcept {
         const double signed_a = (m % 2 == 1) ? a : -a;
         sum = signed_a / static_cast<double>(m) + sum;
     }
-    return (c * three_over_two_pi) * sum;
+    return (c * detail::three_over_two_pi) * sum;
 }
 
 }  // namespace vorn_parameterization_mod

@@ -29,6 +29,9 @@ inline constexpr double lowest_double = std::numeric_limits<double>::lowest();
 
 inline constexpr double pi = 3.141592653589793;
 inline constexpr double half_pi = 1.5707963267948966;
+// The double nearest to 3/(2 pi): the centre-of-mass shift is (3c/(2 pi))
+// times the odd coefficients' alternating sum.
+inline constexpr double three_over_two_pi = 0.477464829275686;
 
 // Highest coefficient index the series and the derived coefficients ever read
 // is a101; the series has at most this many (cosine, sine) terms.

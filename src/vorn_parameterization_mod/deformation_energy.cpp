@@ -27,6 +27,7 @@
 #include "grid_internal.hpp"
 #include "message_text.hpp"
 #include "neck_internal.hpp"
+#include "nucleus_checks.hpp"
 #include "shape_functionals_internal.hpp"
 
 #include <vorn_parameterization.hpp>
@@ -35,6 +36,42 @@
 #include <cstring>
 
 namespace vorn_parameterization_mod {
+
+namespace detail {
+
+bool positive_finite(double value, std::string_view name, std::int32_t &status,
+                     std::span<char> error_msg) noexcept {
+    if (std::isfinite(value) && value > 0.0) {
+        return true;
+    }
+    status = VORN_STATUS_INVALID_PARAMS;
+    message_builder_t()
+        .text(name)
+        .text(" must be finite and positive, got: ")
+        .scientific12(value)
+        .assign_to(error_msg);
+    return false;
+}
+
+bool within_bounds(double value, std::string_view name, double lowest, double highest,
+                   std::int32_t &status, std::span<char> error_msg) noexcept {
+    if (value >= lowest && value <= highest) {
+        return true;
+    }
+    status = VORN_STATUS_INVALID_PARAMS;
+    message_builder_t()
+        .text(name)
+        .text(" must lie within")
+        .scientific12(lowest)
+        .text(" ..")
+        .scientific12(highest)
+        .text(", got: ")
+        .round_trip(value)
+        .assign_to(error_msg);
+    return false;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -68,60 +105,20 @@ constexpr liquid_drop_t lublin_strasbourg_drop{16.9707, 2.2938, 3.8602, -2.3764,
 constexpr liquid_drop_t myers_swiatecki_drop{17.9439, 1.7826, 0.0, 0.0, 0.7053 * VORN_MS_R0,
                                              VORN_MS_R0};
 
-// ---------------------------------------------------------------------------
-// Checks of the nuclear arguments
-// ---------------------------------------------------------------------------
-
-bool positive_finite(double value, std::string_view name, std::int32_t &status,
-                     std::span<char> error_msg) noexcept {
-    if (std::isfinite(value) && value > 0.0) {
-        return true;
-    }
-    status = VORN_STATUS_INVALID_PARAMS;
-    detail::message_builder_t()
-        .text(name)
-        .text(" must be finite and positive, got: ")
-        .scientific12(value)
-        .assign_to(error_msg);
-    return false;
-}
-
-// Z, N and r0 beyond these bounds overflow some output (Z^2 in E_c^0, A R0^4
-// in Q40) to inf or NaN; far beyond every nucleus, and refused rather than
-// answered with non-finite energies under status 0.
-constexpr double max_nucleon_number = 1e6;
-constexpr double min_radius_constant = 1e-3;  // fm
-constexpr double max_radius_constant = 1e3;   // fm
-
-bool within_bounds(double value, std::string_view name, double lowest, double highest,
-                   std::int32_t &status, std::span<char> error_msg) noexcept {
-    if (value >= lowest && value <= highest) {
-        return true;
-    }
-    status = VORN_STATUS_INVALID_PARAMS;
-    detail::message_builder_t()
-        .text(name)
-        .text(" must lie within")
-        .scientific12(lowest)
-        .text(" ..")
-        .scientific12(highest)
-        .text(", got:")
-        .scientific12(value)
-        .assign_to(error_msg);
-    return false;
-}
-
 // Whether Z, N and r0 make a nucleus whose energy stays finite; sets the
 // status and message otherwise.
 bool usable_nucleus(double protons, double neutrons, double r0, std::int32_t &status,
                     std::span<char> error_msg) noexcept {
+    using detail::max_nucleon_number;
+    using detail::positive_finite;
+    using detail::within_bounds;
     return positive_finite(protons, "Proton number Z", status, error_msg) &&
            positive_finite(neutrons, "Neutron number N", status, error_msg) &&
-           positive_finite(r0, "Radius constant r0", status, error_msg) &&
+           positive_finite(r0, detail::radius_constant_name, status, error_msg) &&
            within_bounds(protons, "Proton number Z", 0.0, max_nucleon_number, status, error_msg) &&
            within_bounds(neutrons, "Neutron number N", 0.0, max_nucleon_number, status, error_msg) &&
-           within_bounds(r0, "Radius constant r0 (fm)", min_radius_constant, max_radius_constant, status,
-                         error_msg);
+           within_bounds(r0, detail::radius_constant_bound_name, detail::min_radius_constant,
+                         detail::max_radius_constant, status, error_msg);
 }
 
 const liquid_drop_t *model_constants(std::int32_t model) noexcept {
@@ -175,9 +172,9 @@ void fill_observables(const vorn_observables_t &shape, double protons, double ma
     energy.a_light = mass_number * light;
     energy.z_heavy = protons * heavy;
     energy.z_light = protons * light;
-    energy.r12 = shape.r12 * radius;
-    energy.r_neck = shape.r_neck * radius;
-    energy.z_neck = shape.z_neck * radius;
+    energy.r12_fm = shape.r12 * radius;
+    energy.r_neck_fm = shape.r_neck * radius;
+    energy.z_neck_fm = shape.z_neck * radius;
 }
 
 void fill_energy(const vorn_shape_functionals_t &b, const liquid_drop_t &drop, double protons,
@@ -284,10 +281,10 @@ void compute_vorn_energy_s(std::span<const double> params, double protons, doubl
         return;  // energy stays all zeros
     }
     energy.mass_number = mass_number;
-    energy.r0 = r0;
-    energy.radius = r0 * std::cbrt(mass_number);
+    energy.r0_fm = r0;
+    energy.radius_fm = r0 * std::cbrt(mass_number);
     fill_energy(functionals, *drop, protons, neutrons, r0, energy);
-    fill_observables(shape, protons, mass_number, energy.radius, energy);
+    fill_observables(shape, protons, mass_number, energy.radius_fm, energy);
 }
 
 }  // namespace vorn_parameterization_mod

@@ -85,6 +85,15 @@ rendering_t render_fixed(double value, int decimals) noexcept {
     return out;
 }
 
+rendering_t render_round_trip(double value) noexcept {
+    rendering_t out;
+    if (!render_non_finite(value, out)) {
+        const auto result = std::to_chars(out.chars.data(), out.chars.data() + out.chars.size(), value);
+        out.length = result.ec == std::errc{} ? static_cast<std::size_t>(result.ptr - out.chars.data()) : 0;
+    }
+    return out;
+}
+
 }  // namespace
 
 void fill_blanks(std::span<char> text) noexcept { std::fill(text.begin(), text.end(), ' '); }
@@ -129,6 +138,11 @@ message_builder_t &message_builder_t::scientific10(double value) noexcept {
 
 message_builder_t &message_builder_t::fixed6(double value) noexcept {
     append_right_aligned(*this, render_fixed(value, 3).view(), 6);
+    return *this;
+}
+
+message_builder_t &message_builder_t::round_trip(double value) noexcept {
+    append(render_round_trip(value).view());
     return *this;
 }
 

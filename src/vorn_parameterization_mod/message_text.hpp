@@ -33,6 +33,9 @@ public:
     message_builder_t &scientific10(double value) noexcept;
     // " 0.500": 6 columns, 3 decimals.
     message_builder_t &fixed6(double value) noexcept;
+    // "1000000.4": the shortest digits that read back as the same double, so
+    // that a value just past a bound never reads like the bound itself.
+    message_builder_t &round_trip(double value) noexcept;
     void assign_to(std::span<char> target) const noexcept;
 
 private:

@@ -48,7 +48,8 @@
 // singular error further down but stretches the regular part more: measured,
 // t^2 reaches 1e-13 with fewer nodes).  The outer
 // integrand, the Coulomb potential of |r - r'| averaged over a ring, is
-// smooth in u (the tips included), and takes the plain rule.
+// smooth in u (the tips included); at a neck it is split (see
+// coulomb_split_point).
 #include "constants.hpp"
 #include "shape_functionals_internal.hpp"
 
@@ -73,6 +74,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace vorn_parameterization_mod::detail {
 
@@ -186,6 +188,62 @@ surface_terms_t surface_terms(const slice_t &s) noexcept {
 // Coulomb
 // ---------------------------------------------------------------------------
 
+// Far rings.  For small k^2 the bracket 2 m_1 K - (1 + m_1) E is of order
+// k^4 (-(3 pi/16) k^4 + ...) while K and E are of order 1: formed from them
+// it loses digits like 1/k^4 (on a spheroid c = 10 the far pairs have
+// k^2 ~ 1e-3, which left B_c 3e-13 off and the doubling unable to agree).
+// Below this k^2 the bracket and E come from their power series in k^2
+// instead, whose terms do not cancel (the bracket's all have one sign).
+constexpr double far_ring_k2 = 0.125;
+// Terms of the series: the remainder after them is below 0.125^24 (2e-22)
+// times a coefficient below 1.
+constexpr std::size_t far_ring_series_terms = 24;
+
+// With a_n = ((1/2)_n / n!)^2, K = (pi/2) sum a_n x^n and
+// E = (pi/2) sum a_n x^n / (1 - 2n), x = k^2, so the bracket's coefficient of
+// x^n is (pi/2) [4n a_n/(2n - 1) - (4n - 5) a_(n-1)/(2n - 3)], which vanishes
+// for n = 0 and 1.  Both tables without the factor pi/2.
+struct far_ring_coefficients_t {
+    std::array<double, far_ring_series_terms + 1> bracket{};  // x^n, n >= 2
+    std::array<double, far_ring_series_terms + 1> e{};        // x^n
+};
+
+constexpr far_ring_coefficients_t far_ring_coefficients = [] {
+    far_ring_coefficients_t t;
+    long double previous = 1.0L;  // a_0
+    t.e[0] = 1.0;
+    for (std::size_t n = 1; n <= far_ring_series_terms; ++n) {
+        const long double ratio = static_cast<long double>(2 * n - 1) / static_cast<long double>(2 * n);
+        const long double a_n = previous * ratio * ratio;
+        const auto dn = static_cast<long double>(n);
+        t.e[n] = static_cast<double>(a_n / (1.0L - 2.0L * dn));
+        if (n >= 2) {
+            t.bracket[n] = static_cast<double>(4.0L * dn * a_n / (2.0L * dn - 1.0L) -
+                                               (4.0L * dn - 5.0L) * previous / (2.0L * dn - 3.0L));
+        }
+        previous = a_n;
+    }
+    return t;
+}();
+
+struct far_ring_t {
+    double bracket = 0.0;     // 2 m_1 K - (1 + m_1) E
+    double elliptic_e = 0.0;  // E
+};
+
+// Both series by Horner's rule, from the highest term down.
+far_ring_t far_ring_series(double x) noexcept {
+    double bracket = 0.0;
+    double e_series = 0.0;
+    for (std::size_t n = far_ring_series_terms + 1; n-- > 0;) {
+        e_series = e_series * x + far_ring_coefficients.e[n];
+        if (n >= 2) {
+            bracket = bracket * x + far_ring_coefficients.bracket[n];
+        }
+    }
+    return {half_pi * (bracket * (x * x)), half_pi * e_series};
+}
+
 // G of the two-dimensional Coulomb form for two distinct points.
 double coulomb_kernel(const slice_t &a, const slice_t &b) noexcept {
     const double h = a.z - b.z;
@@ -204,6 +262,10 @@ double coulomb_kernel(const slice_t &a, const slice_t &b) noexcept {
     // doubles): the limit k = 1, where m_1 K -> 0 and E = 1.
     if (m1 == 0.0) {
         return -(s * root_s) + 12.0 * root_s * p_product;
+    }
+    if (k2 < far_ring_k2) {
+        const far_ring_t far = far_ring_series(k2);
+        return (s * root_s) * far.bracket + 12.0 * root_s * p_product * far.elliptic_e;
     }
     const double rf = boost::math::ellint_rf(0.0, m1, 1.0, quiet_policy_t());
     const double rd = boost::math::ellint_rd(0.0, m1, 1.0, quiet_policy_t());
@@ -276,7 +338,79 @@ surface_pair_t integrate_surface(const profile_sampler_t &profile, rule_span_t r
     return {0.5 * c * area_sum, 0.25 * c * curvature_sum};
 }
 
-double integrate_coulomb(const profile_sampler_t &profile, rule_span_t outer, rule_span_t inner) noexcept {
+// The neck.  Where rho^2 has an interior minimum, the outer integrand (the
+// potential on the ring at u) is analytic but has complex singularities next
+// to it, at about u_neck +- i sqrt(2 f_min / f''): a rule over [-1, 1]
+// converges slowly there (48 nodes left B_c 3.5e-12 off at (2, 0, 0.6),
+// 2.5e-11 with a6 = 0.03, necks of 0.3 R0), while two rules that meet at the
+// neck see those singularities at an end, where their nodes crowd, and reach
+// 1e-15 with half the nodes each.  The neck is the lowest interior minimum of
+// rho^2 on a uniform sampling, refined by Newton steps on d rho^2/du.
+constexpr std::size_t neck_search_points = 129;
+constexpr int neck_newton_steps = 8;
+
+// u of the thinnest interior minimum of rho^2, or none (a profile without
+// one: spheroids, compact shapes).
+std::optional<double> coulomb_split_point(const profile_sampler_t &profile) noexcept {
+    constexpr double spacing = 2.0 / static_cast<double>(neck_search_points - 1);
+    double best_w = largest_double;
+    std::optional<std::size_t> best;
+    double before = profile.at(-1.0, false).w;
+    double here = profile.at(spacing - 1.0, false).w;
+    for (std::size_t i = 1; i + 1 < neck_search_points; ++i) {
+        const double after = profile.at(static_cast<double>(i + 1) * spacing - 1.0, false).w;
+        if (here < before && here <= after && here < best_w) {
+            best_w = here;
+            best = i;
+        }
+        before = here;
+        here = after;
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    // Newton on dw/du = c dw/dz within the two neighbouring samples; the
+    // sample itself where a step leaves them.
+    const double lower = static_cast<double>(*best - 1) * spacing - 1.0;
+    const double upper = static_cast<double>(*best + 1) * spacing - 1.0;
+    double u = static_cast<double>(*best) * spacing - 1.0;
+    for (int step = 0; step < neck_newton_steps; ++step) {
+        const slice_t s = profile.at(u, true);
+        const double next = u - s.dw / (profile.c() * s.d2w);
+        if (!(next > lower && next < upper)) {
+            break;
+        }
+        u = next;
+    }
+    return u;
+}
+
+double integrate_outer(const profile_sampler_t &profile, double lower, double upper, rule_span_t outer,
+                       rule_span_t inner) noexcept {
+    const double middle = 0.5 * (lower + upper);
+    const double half = 0.5 * (upper - lower);
+    double sum = 0.0;
+    for (const gauss_legendre_pair_t &pair : outer) {
+        for (const double x : {pair.node, -pair.node}) {
+            const double u = middle + half * x;
+            const slice_t a = profile.at(u, false);
+            sum = sum + pair.weight * inner_coulomb_integral(profile, u, a, inner);
+        }
+    }
+    return half * sum;
+}
+
+// With a split point each side takes the rule of half the outer nodes, so
+// the work stays that of one rule over [-1, 1].
+double integrate_coulomb(const profile_sampler_t &profile, rule_span_t outer, rule_span_t inner,
+                         std::optional<double> split) noexcept {
+    const rule_span_t half_rule = split ? rule_of(outer.size()) : rule_span_t{};
+    if (!half_rule.empty()) {
+        const double c = profile.c();
+        const double sum = integrate_outer(profile, -1.0, *split, half_rule, inner) +
+                           integrate_outer(profile, *split, 1.0, half_rule, inner);
+        return coulomb_scale * (c * c) * sum;
+    }
     double coulomb_sum = 0.0;
     for (const gauss_legendre_pair_t &pair : outer) {
         for (const double u : {pair.node, -pair.node}) {
@@ -297,7 +431,7 @@ vorn_shape_functionals_t integrate_shape_functionals(std::span<const double> par
     vorn_shape_functionals_t functionals;
     functionals.b_surface = surface.b_surface;
     functionals.b_curvature = surface.b_curvature;
-    functionals.b_coulomb = integrate_coulomb(profile, rules.outer, rules.inner);
+    functionals.b_coulomb = integrate_coulomb(profile, rules.outer, rules.inner, coulomb_split_point(profile));
     return functionals;
 }
 
@@ -311,15 +445,17 @@ namespace {
 // and need about twice the nodes of the Coulomb rules.  The inner Coulomb
 // rule is never smaller than the outer one: the outer nodes next to a tip,
 // where rho is small, give the inner integrand its finest structure (a
-// scale of rho around the singular point), and 32 inner nodes under 48
-// outer ones leave 4e-13 on the oblate spheroid c = 0.5.
+// scale of rho around the singular point): 32 inner nodes under 48 outer
+// ones leave 4e-13 on the oblate spheroid c = 0.5, and 48 leave 3e-13 at
+// c = 0.25 (where the surface still converges at the tier), so the first
+// tier's inner rule has 64.
 struct rule_tier_t {
     std::size_t highest_term;  // vectors whose highest term is at most this
     functional_rules_t rules;
 };
 
 constexpr std::array<rule_tier_t, 5> rule_tiers{{
-    {3, {gauss_legendre_rule<128>, gauss_legendre_rule<48>, gauss_legendre_rule<48>}},
+    {3, {gauss_legendre_rule<128>, gauss_legendre_rule<48>, gauss_legendre_rule<64>}},
     {6, {gauss_legendre_rule<128>, gauss_legendre_rule<64>, gauss_legendre_rule<64>}},
     {13, {gauss_legendre_rule<256>, gauss_legendre_rule<128>, gauss_legendre_rule<128>}},
     {26, {gauss_legendre_rule<512>, gauss_legendre_rule<256>, gauss_legendre_rule<256>}},
@@ -357,10 +493,12 @@ rule_span_t runtime_rule() noexcept {
     return rule;
 }
 
-// The rule of `nodes` nodes: a compiled one where a tier has it, else built
-// at run time; an empty span past the largest.
+}  // namespace
+
 rule_span_t rule_of(std::size_t nodes) noexcept {
     switch (nodes) {
+        case 24: return gauss_legendre_rule<24>;
+        case 32: return gauss_legendre_rule<32>;
         case 48: return gauss_legendre_rule<48>;
         case 64: return gauss_legendre_rule<64>;
         case 96: return runtime_rule<96>();
@@ -376,6 +514,8 @@ rule_span_t rule_of(std::size_t nodes) noexcept {
         default: return {};
     }
 }
+
+namespace {
 
 // Agreement of two successive doublings that counts as converged: a few
 // units of 1e-15 above the rounding of the sums.
@@ -417,7 +557,8 @@ bool converged_shape_functionals(std::span<const double> params,
     // The Coulomb integral keeps its tier where the tier resolved the
     // surface (the same tips, rims and necks limit both); elsewhere its rules
     // are doubled together until two successive results agree.
-    double coulomb = integrate_coulomb(profile, tier.outer, tier.inner);
+    const std::optional<double> split = coulomb_split_point(profile);
+    double coulomb = integrate_coulomb(profile, tier.outer, tier.inner, split);
     bool coulomb_converged = !hard;
     if (hard) {
         for (std::size_t outer = 4 * tier.outer.size(), inner = 4 * tier.inner.size();
@@ -427,7 +568,7 @@ bool converged_shape_functionals(std::span<const double> params,
             if (outer_rule.empty() || inner_rule.empty()) {
                 break;
             }
-            const double finer = integrate_coulomb(profile, outer_rule, inner_rule);
+            const double finer = integrate_coulomb(profile, outer_rule, inner_rule, split);
             coulomb_converged = agree(coulomb, finer);
             coulomb = finer;
             if (coulomb_converged) {

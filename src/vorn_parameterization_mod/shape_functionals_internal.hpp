@@ -30,6 +30,11 @@ struct functional_rules_t {
 // term has index `highest_term` (1 for the spheroid (c), 2 for a3/a4, ...).
 functional_rules_t library_rules(std::size_t highest_term) noexcept;
 
+// The Gauss-Legendre rule of `nodes` nodes (48, 64, 96, 128, 192, 256, 384,
+// 512, 768, 1024, 2048, 4096): a compiled one where a tier has it, else built
+// once at run time; an empty span for any other count.
+rule_span_t rule_of(std::size_t nodes) noexcept;
+
 // Index of the highest series term that contributes (0 for an empty series).
 std::size_t highest_series_term(std::span<const double> params) noexcept;
 

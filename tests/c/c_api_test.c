@@ -394,6 +394,52 @@ static void test_energy(void)
     CHECK(e.e_deformation == 0.0 && e.q20 == 0.0 && e.neck_found == 0 && e.heavy_side == 0);
 }
 
+/* The inertia from C: the spheroid's closed form in both units, the tensor
+ * of two coordinates symmetric, statuses 5 (no coordinates, arrays untouched)
+ * and 3 (repeated coordinate, arrays zeroed), the hbar^2/MeV array optional. */
+static void test_inertia(void)
+{
+    const double spheroid[1] = {1.5};
+    const double necked[3] = {2.0, 0.0, 0.6};
+    const int elongation[1] = {0};
+    const int c_and_a4[2] = {0, 2};
+    const int repeated[2] = {2, 2};
+    double m[4], h[4];
+    char msg[VORN_MESSAGE_CAPACITY + 1];
+    const double expected = 0.2 * (1.0 + 1.0 / (2.0 * 1.5 * 1.5 * 1.5));
+    const double radius = VORN_LSD_R0 * cbrt(236.0);
+    const double unit = 236.0 * 931.49410242 * radius * radius / (197.3269804 * 197.3269804);
+    int status;
+
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_inertia(spheroid, 1, elongation, 1, 236.0, VORN_LSD_R0, m, h,
+                                  (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(msg[0] == '\0');
+    CHECK_NEAR(m[0], expected, 1e-14);
+    CHECK_NEAR(h[0], expected * unit, 1e-12 * expected * unit);
+
+    status = vorn_compute_inertia(necked, 3, c_and_a4, 2, 236.0, VORN_LSD_R0, m, NULL, 0, NULL);
+    CHECK(status == VORN_STATUS_OK);
+    CHECK(m[1] == m[2] && m[0] > 0.0 && m[3] > 0.0 && m[0] * m[3] > m[1] * m[2]);
+
+    fill_doubles(m, 4, SENTINEL);
+    memset(msg, MSG_FILL, sizeof msg);
+    status = vorn_compute_inertia(necked, 3, c_and_a4, 0, 236.0, VORN_LSD_R0, m, h,
+                                  (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_BAD_COUNT);
+    CHECK(strcmp(msg, "n_coordinates must be >= 1") == 0);
+    CHECK(all_equal(m, 0, 4, SENTINEL));
+
+    fill_doubles(m, 4, SENTINEL);
+    fill_doubles(h, 4, SENTINEL);
+    status = vorn_compute_inertia(necked, 3, repeated, 2, 236.0, VORN_LSD_R0, m, h,
+                                  (int)sizeof msg, msg);
+    CHECK(status == VORN_STATUS_INVALID_PARAMS);
+    CHECK(strncmp(msg, "Coordinates must be distinct", 28) == 0);
+    CHECK(all_equal(m, 0, 4, 0.0) && all_equal(h, 0, 4, 0.0));
+}
+
 /* The fast radius grid and the batch from C: the exact entry's status and
  * placement, radii within 1e-13 relative; a batch row as the single call. */
 static void test_fast_path_and_batch(void)
@@ -487,6 +533,7 @@ int main(int argc, char **argv)
     test_observables();
     test_energy();
     test_heap_exhaustion();
+    test_inertia();
     printf("%d passed, %d failed\n", checks_passed, checks_failed);
     return checks_failed == 0 ? 0 : 1;
 }

@@ -55,8 +55,8 @@ SIGNATURES = {
 ENERGY_DOUBLES_HEAD = (
     "b_surface b_coulomb b_curvature e_surface_sphere e_coulomb_sphere "
     "e_curvature_sphere e_surface e_coulomb e_curvature e_deformation "
-    "mass_number r0 radius q20 q30 q40 beta2 beta3 beta4").split()
-ENERGY_DOUBLES_TAIL = "a_heavy a_light z_heavy z_light r12 r_neck z_neck".split()
+    "mass_number r0_fm radius_fm q20 q30 q40 beta2 beta3 beta4").split()
+ENERGY_DOUBLES_TAIL = "a_heavy a_light z_heavy z_light r12_fm r_neck_fm z_neck_fm".split()
 
 
 class Energy(ctypes.Structure):
@@ -69,6 +69,9 @@ class Energy(ctypes.Structure):
 SIGNATURES["vorn_compute_energy"] = (ctypes.c_int, [
     c_double_p, ctypes.c_int, ctypes.c_double, ctypes.c_double, ctypes.c_int,
     ctypes.c_double, ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p])
+SIGNATURES["vorn_compute_inertia"] = (ctypes.c_int, [
+    c_double_p, ctypes.c_int, c_int_p, ctypes.c_int, ctypes.c_double, ctypes.c_double,
+    c_double_p, c_double_p, ctypes.c_int, ctypes.c_char_p])
 LSD, MS = 0, 1
 LSD_R0, MS_R0 = 1.21725, 1.2249
 
@@ -537,20 +540,20 @@ class EnergyEntry(Helpers):
         self.assertEqual((e.b_surface, e.b_coulomb, e.b_curvature, e.e_deformation),
                          (1.0, 1.0, 1.0, 0.0))
         self.assertEqual(e.mass_number, 236.0)
-        self.assertAlmostEqual(e.radius, LSD_R0 * 236 ** (1 / 3), places=13)
+        self.assertAlmostEqual(e.radius_fm, LSD_R0 * 236 ** (1 / 3), places=13)
 
     def test_fields_land_where_the_header_puts_them(self):
         status, e, _ = self.call([1.6, 0.05, 0.25, 0.02, 0.05], model=MS, r0=MS_R0)
         self.assertEqual(status, 0)
         self.assertEqual(e.e_curvature_sphere, 0.0)
-        self.assertEqual(e.r0, MS_R0)
+        self.assertEqual(e.r0_fm, MS_R0)
         self.assertAlmostEqual(e.e_deformation, e.e_surface + e.e_coulomb, places=12)
         self.assertEqual(e.neck_found, 1)
         self.assertIn(e.heavy_side, (-1, 1))
         self.assertAlmostEqual(e.a_heavy + e.a_light, 236.0, places=9)
         self.assertGreater(e.a_heavy, e.a_light)
         self.assertGreater(e.q20, 0.0)
-        self.assertGreater(e.r12, 0.0)
+        self.assertGreater(e.r12_fm, 0.0)
 
     def test_unusable_nucleus_is_status_3_with_zeros(self):
         for z, n, r0, text in [
@@ -567,6 +570,57 @@ class EnergyEntry(Helpers):
         self.assertEqual(status, 4)
         self.assertTrue(message_of(buf).startswith("Shape too close to beak singularity"))
         self.assertEqual(bytes(e), b"\0" * ctypes.sizeof(Energy))
+
+
+class InertiaEntry(Helpers):
+    def call(self, params, coordinates, mass_number=236.0, r0=LSD_R0, count=None, extra=3):
+        # Both arrays carry marker values past the n x n the entry may write.
+        n = len(coordinates) if count is None else count
+        size = max(n, 0) ** 2
+        m, h = sentinels(size + extra), sentinels(size + extra)
+        buf = msg_buffer()
+        coords = (ctypes.c_int * max(len(coordinates), 1))(*coordinates)
+        status = LIB.vorn_compute_inertia(doubles(params), len(params), coords, n,
+                                          mass_number, r0, m, h, MSG_CAP, buf)
+        self.assertEqual(list(m[size:]), [SENTINEL] * extra)
+        self.assertEqual(list(h[size:]), [SENTINEL] * extra)
+        return status, list(m[:size]), list(h[:size]), buf
+
+    def test_spheroid_closed_form(self):
+        for c in (0.6, 1.0, 2.5):
+            status, m, h, buf = self.call([c], [0])
+            self.assertEqual(status, 0)
+            self.assertMessage(buf, "")
+            self.assertAlmostEqual(m[0], 0.2 * (1 + 1 / (2 * c ** 3)), places=14)
+            radius = LSD_R0 * 236 ** (1 / 3)
+            self.assertAlmostEqual(h[0] / m[0], 236 * 931.49410242 * radius ** 2 / 197.3269804 ** 2,
+                                   places=9)
+
+    def test_row_major_and_symmetric(self):
+        status, m, _, _ = self.call([1.6, 0.1, 0.3], [0, 1, 2])
+        self.assertEqual(status, 0)
+        for i in range(3):
+            for j in range(3):
+                self.assertEqual(m[3 * i + j], m[3 * j + i])
+        # a3 against c and a4 changes sign in the mirror image, c against a4 does not.
+        _, mirrored, _, _ = self.call([1.6, -0.1, 0.3], [0, 1, 2])
+        self.assertAlmostEqual(mirrored[1], -m[1], places=13)
+        self.assertAlmostEqual(mirrored[5], -m[5], places=13)
+        self.assertAlmostEqual(mirrored[2], m[2], places=13)
+
+    def test_statuses_and_zeroing(self):
+        status, m, h, buf = self.call([1.5], [0], count=0)
+        self.assertEqual(status, 5)
+        self.assertMessage(buf, "n_coordinates must be >= 1")
+        for params, coordinates, kwargs, code in [
+                ([1.5, 0.0, 0.2], [0, 5], {}, 3),
+                ([1.5], [0], {"mass_number": math.inf}, 3),
+                ([1.5], [0], {"r0": 1e-9}, 3),
+                ([1.0, 0.0, -0.3], [0], {}, 4)]:
+            status, m, h, buf = self.call(params, coordinates, **kwargs)
+            self.assertEqual(status, code)
+            self.assertNotEqual(message_of(buf), "")
+            self.assertEqual(m + h, [0.0] * (2 * len(coordinates) ** 2))
 
 
 class Concurrency(unittest.TestCase):

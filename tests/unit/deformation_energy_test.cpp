@@ -94,7 +94,7 @@ TEST(DeformationEnergy, SphereHasZeroEnergyAndThePapersSphereEnergies) {
         EXPECT_NEAR(r.e.e_coulomb_sphere, row.expected.coulomb, 1e-12 * row.expected.coulomb);
         EXPECT_NEAR(r.e.e_curvature_sphere, row.expected.curvature, 1e-12 * 100);
         EXPECT_EQ(r.e.mass_number, row.z + row.n);
-        EXPECT_NEAR(r.e.radius, row.r0 * std::cbrt(row.z + row.n), 1e-14);
+        EXPECT_NEAR(r.e.radius_fm, row.r0 * std::cbrt(row.z + row.n), 1e-14);
     }
 }
 
@@ -143,11 +143,11 @@ TEST(DeformationEnergy, FragmentsAreNamedHeavyAndLightOnTheirSide) {
     EXPECT_NEAR(m.e.a_heavy, r.e.a_heavy, 1e-9);
     EXPECT_NEAR(m.e.e_deformation, r.e.e_deformation, 1e-11);
     EXPECT_NEAR(m.e.q30, -r.e.q30, 1e-11);
-    EXPECT_NEAR(m.e.z_neck, -r.e.z_neck, 1e-9);
+    EXPECT_NEAR(m.e.z_neck_fm, -r.e.z_neck_fm, 1e-9);
     const result_t &up = r.e.heavy_side == 1 ? r : m;
     EXPECT_LT(up.e.q30, 0.0);
-    EXPECT_GT(up.e.r12, 0.0);
-    EXPECT_GT(up.e.r_neck, 0.0);
+    EXPECT_GT(up.e.r12_fm, 0.0);
+    EXPECT_GT(up.e.r_neck_fm, 0.0);
 }
 
 TEST(DeformationEnergy, OwnRadiusConstantScalesLengthsAndTheCoulombEnergy) {
@@ -186,7 +186,16 @@ TEST(DeformationEnergy, UnusableArgumentsReportStatus3AndZeros) {
         {{1.2}, 92, 144, VORN_LSD_R0, 7, 3, "Unknown liquid-drop model (0: LSD, 1: Myers-Swiatecki)"},
         // Finite, but beyond every nucleus: Z^2 or A R0^4 would overflow.
         {{1.5}, 1e300, 1e300, VORN_LSD_R0, VORN_MODEL_LSD, 3,
-         "Proton number Z must lie within  0.0000E+00 ..  1.0000E+06, got:  1.0000+300"},
+         "Proton number Z must lie within  0.0000E+00 ..  1.0000E+06, got: 1e+300"},
+        // Just past a bound: the value keeps the digits that put it there.
+        {{1.5}, 1000000.4, 144, VORN_LSD_R0, VORN_MODEL_LSD, 3,
+         "Proton number Z must lie within  0.0000E+00 ..  1.0000E+06, got: 1000000.4"},
+        {{1.5}, 92, 1000000.0000000001, VORN_LSD_R0, VORN_MODEL_LSD, 3,
+         "Neutron number N must lie within  0.0000E+00 ..  1.0000E+06, got: 1000000.0000000001"},
+        {{1.5}, 92, 144, 1000.0000001, VORN_MODEL_LSD, 3,
+         "Radius constant r0 (fm) must lie within  1.0000E-03 ..  1.0000E+03, got: 1000.0000001"},
+        {{1.5}, 92, 144, 0.00099999, VORN_MODEL_LSD, 3,
+         "Radius constant r0 (fm) must lie within  1.0000E-03 ..  1.0000E+03, got: 0.00099999"},
         {{1.5}, 92, 144, 1e-300, VORN_MODEL_LSD, 3, ""},
         {{1.5}, 92, 144, 1e200, VORN_MODEL_MS, 3, ""},
         // The nucleus is checked before the shape.

@@ -252,7 +252,13 @@ vpm::vorn_shape_functionals_t reference_functionals(const params_t &params) {
 TEST(ShapeFunctionals, AgreeWithAnIndependentLongDoubleIntegration) {
     const params_t shapes[] = {
         {1.6, 0.05, 0.25, 0.02, 0.05},
-        {2.2, 0.0, 0.5},  // thin neck
+        {2.2, 0.0, 0.5},  // neck 0.39
+        // Necks of 0.26 to 0.32 R0, where one outer rule over [-1, 1] left
+        // B_c up to 2.5e-11 off.
+        {2.0, 0.0, 0.6},
+        {2.0, 0.0, 0.6, 0.0, 0.02},
+        {2.0, 0.0, 0.6, 0.0, 0.03},
+        {2.0, 0.2, 0.6},
         {1.8, 0.08, 0.2, 0.03, 0.04, -0.01, 0.01, 0.004, -0.004, 0.002, 0.001, -0.001},
         {1.5, 0.04, 0.1, -0.02, 0.03, 0.01, -0.008, 0.006, 0.004, -0.003, 0.002, 0.002,
          -0.0015, 0.001, 0.001, -0.0008, 0.0006, 0.0005, -0.0004, 0.0003, 0.0002},
@@ -264,6 +270,33 @@ TEST(ShapeFunctionals, AgreeWithAnIndependentLongDoubleIntegration) {
         EXPECT_LT(relative(r.b.b_surface, expected.b_surface), 1e-12) << params.size();
         EXPECT_LT(relative(r.b.b_coulomb, expected.b_coulomb), 1e-12) << params.size();
         EXPECT_LT(relative(r.b.b_curvature, expected.b_curvature), 1e-12) << params.size();
+    }
+}
+
+// B_c of the spheroid (c) from its closed form in long double, free of the
+// double closed form's own loss of digits near the sphere.
+long double spheroid_coulomb(long double c) {
+    if (c == 1.0L) return 1.0L;
+    const long double ratio = std::pow(c, 1.5L);  // a/b = c / c^(-1/2)
+    if (c > 1.0L) {
+        const long double e = std::sqrt(1.0L - 1.0L / (ratio * ratio));
+        return std::cbrt(1.0L - e * e) / (2.0L * e) * std::log((1.0L + e) / (1.0L - e));
+    }
+    const long double e = std::sqrt(1.0L - ratio * ratio);
+    return std::pow(1.0L - e * e, 1.0L / 6.0L) * std::asin(e) / e;
+}
+
+TEST(ShapeFunctionals, SpheroidCoulombHoldsOverTheDocumentedRange) {
+    // c = 0.1 .. 10 in steps of 0.1, and the elongations where far rings
+    // (k^2 ~ 1e-3, whose bracket cancelled to 1/k^4) kept the doubling from
+    // agreeing (9.44 to 9.56, refused) or the inner rule was short (0.25).
+    std::vector<double> elongations{0.25, 0.26, 9.44, 9.5, 9.52, 9.53, 9.56};
+    for (int k = 1; k <= 100; ++k) elongations.push_back(0.1 * k);
+    for (const double c : elongations) {
+        const result_t r = functionals({c});
+        ASSERT_EQ(r.status, VORN_STATUS_OK) << c << ": " << r.message;
+        const long double expected = spheroid_coulomb(c);
+        EXPECT_LT(std::fabs(static_cast<double>((r.b.b_coulomb - expected) / expected)), 4e-14) << "c = " << c;
     }
 }
 

@@ -22,6 +22,7 @@ std::string_view no_value_reason(output_group_t group)
     case output_group_t::energy: return "no value: energy failed";
     case output_group_t::units: return "no value: failed or no neck";
     case output_group_t::micro: return "no value: microscopic energy failed";
+    case output_group_t::inertia: return "no value: inertia failed";
     case output_group_t::nucleus:
     case output_group_t::status: break;
     }

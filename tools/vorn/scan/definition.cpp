@@ -31,7 +31,8 @@ namespace {
 // More threads than this is a typing error, not a machine.
 constexpr std::int64_t max_threads = 4096;
 
-constexpr std::string_view output_names[] = {"status", "shape", "neck", "observables", "energy", "units", "radius-grid", "micro"};
+constexpr std::string_view output_names[] = {"status", "shape", "neck", "observables", "energy", "units", "radius-grid",
+                                             "micro", "inertia"};
 constexpr std::string_view default_outputs = "status,shape,neck,observables";
 
 std::string_view trim(std::string_view text)
@@ -370,6 +371,7 @@ void read_outputs(const std::vector<std::string> &names, scan_definition_t &def)
         def.outputs.units = def.outputs.units || name == "units";
         def.outputs.radius_grid = def.outputs.radius_grid || name == "radius-grid";
         def.outputs.micro = def.outputs.micro || name == "micro";
+        def.outputs.inertia = def.outputs.inertia || name == "inertia";
     }
 }
 
@@ -478,6 +480,7 @@ std::string scan_definition_t::description() const
     text += outputs.units ? ",units" : "";
     text += outputs.radius_grid ? ",radius-grid" : "";
     text += outputs.micro ? ",micro" : "";
+    text += outputs.inertia ? ",inertia" : "";
     text += "; n_rho_grid " + (n_rho_grid_given || !outputs.radius_grid ? std::to_string(n_rho_grid) : "n_grid");
     if (outputs.radius_grid) {
         text += "; n_grid " + std::to_string(n_grid);

@@ -33,7 +33,7 @@ struct scan_options_t {
     std::vector<std::string> grids;    // NAME=START:STOP:COUNT or NAME=VALUE, first one slowest
     std::vector<std::string> sets;     // NAME=VALUE
     std::string input;                 // CSV file of shapes
-    std::vector<std::string> outputs;  // status, shape, neck, observables, energy, units, radius-grid
+    std::vector<std::string> outputs;  // status, shape, neck, observables, energy, units, radius-grid, inertia
     std::string n_grid;
     std::string n_rho_grid;
     std::string mass_number;
@@ -74,6 +74,7 @@ struct scan_outputs_t {
     bool units = false;   // moments, deformations and fragments in physical units
     bool radius_grid = false;
     bool micro = false;   // shell and pairing corrections, microscopic-macroscopic energy
+    bool inertia = false;  // Werner-Wheeler inertia of the coordinates the scan varies
     [[nodiscard]] bool nucleus() const { return energy || units || micro; }
 };
 

@@ -359,7 +359,8 @@ struct dataset_t {
     hid_t memory_type = -1;
     std::size_t value_size = 0;
     std::size_t per_point = 1;              // values per point: n_grid for r, else 1
-    const scalar_column_t *column = nullptr;  // the scalar it holds; nullptr for r and done
+    const scalar_column_t *column = nullptr;  // the scalar it holds; nullptr for r, done and the inertia
+    std::optional<std::size_t> inertia_entry;  // the inertia column: its entry of the tensor
     std::vector<hsize_t> dims;
     std::vector<unsigned char> pending;
 };
@@ -619,6 +620,7 @@ public:
         for (const auto *column : columns_) {
             add_dataset(std::string(column->name), column, 1, true);
         }
+        add_inertia_datasets(true);
         if (def_.outputs.radius_grid) {
             add_dataset("r", nullptr, static_cast<std::size_t>(def_.n_grid), true);
         }
@@ -691,6 +693,7 @@ public:
         for (const auto *column : columns_) {
             add_dataset(std::string(column->name), column, 1, false);
         }
+        add_inertia_datasets(false);
         if (def_.outputs.radius_grid) {
             add_dataset("r", nullptr, static_cast<std::size_t>(def_.n_grid), false);
         }
@@ -850,6 +853,8 @@ private:
     {
         if (dataset.column != nullptr) {
             write_units(dataset.id.get(), dataset.column->units, dataset.column->long_name);
+        } else if (dataset.inertia_entry) {
+            write_units(dataset.id.get(), inertia_units, inertia_long_name);
         } else if (dataset.per_point > 1) {
             write_units(dataset.id.get(), radius_units, radius_long_name);
         } else {
@@ -920,6 +925,15 @@ private:
         return list;
     }
 
+    // The inertia's columns, one real dataset each, as the scalars.
+    void add_inertia_datasets(bool create)
+    {
+        for (const auto &column : inertia_columns(def_)) {
+            add_dataset(column.name, nullptr, 1, create);
+            datasets_.back().inertia_entry = column.entry;
+        }
+    }
+
     void add_dataset(const std::string &name, const scalar_column_t *column, std::size_t per_point, bool create)
     {
         dataset_t dataset;
@@ -967,6 +981,11 @@ private:
             const auto *bytes = static_cast<const unsigned char *>(value);
             dataset.pending.insert(dataset.pending.end(), bytes, bytes + dataset.value_size);
         };
+        if (dataset.inertia_entry) {
+            const double v = inertia_value(point, *dataset.inertia_entry);
+            push(&v);
+            return;
+        }
         if (dataset.column == nullptr) {
             if (dataset.per_point > 1) {
                 for (std::size_t i = 0; i < dataset.per_point; ++i) {

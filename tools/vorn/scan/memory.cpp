@@ -1,4 +1,5 @@
 #include "scan/memory.hpp"
+#include "scan/point.hpp"
 
 #include "common/numbers.hpp"
 #include "common/support.hpp"
@@ -124,7 +125,9 @@ std::optional<std::int64_t> cgroup_available()
 std::int64_t point_bytes(const scan_definition_t &def)
 {
     const std::int64_t radii = def.outputs.radius_grid ? def.n_grid : 0;
-    return point_overhead_bytes + radii * (static_cast<std::int64_t>(sizeof(double)) + text_bytes_per_value);
+    const auto coordinates = static_cast<std::int64_t>(def.outputs.inertia ? inertia_coordinates(def).size() : 0);
+    const std::int64_t values = radii + coordinates * coordinates;  // the inertia keeps its whole tensor
+    return point_overhead_bytes + values * (static_cast<std::int64_t>(sizeof(double)) + text_bytes_per_value);
 }
 
 std::int64_t held_chunks(std::int64_t threads, std::int64_t chunk_bytes)

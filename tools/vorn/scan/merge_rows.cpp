@@ -151,6 +151,9 @@ row_checker_t::row_checker_t(const scan_definition_t &def, scan_format_t format)
                                                                          : field_kind_t::real;
         fields_.push_back({std::string(column->name), kind});
     }
+    for (const auto &column : inertia_columns(def)) {
+        fields_.push_back({column.name, field_kind_t::real});
+    }
     if (def.outputs.radius_grid) {
         if (format == scan_format_t::csv) {
             for (std::int32_t i = 0; i < def.n_grid; ++i) {

@@ -101,6 +101,8 @@ void each_field(Codec &codec, Point &point)
     codec(point.r);
     codec(point.micro_status);
     codec(point.micro);
+    codec(point.inertia_status);
+    codec(point.inertia);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/support.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ bool micro_valid(const point_result_t &p)
 bool energy_valid(const point_result_t &p)
 {
     return p.energy_status == VORN_STATUS_OK;
+}
+
+bool inertia_valid(const point_result_t &p)
+{
+    return p.inertia_status == VORN_STATUS_OK;
 }
 
 bool fragments_valid(const point_result_t &p)
@@ -131,7 +137,7 @@ const scalar_column_t columns[] = {
      [](const point_result_t &p) { return p.energy.e_deformation; }, energy_valid},
     // The same shape in physical units.
     {"radius_fm", group::units, kind::real, "fm", "radius of the sphere of equal volume, R0 = r0 A^(1/3)",
-     [](const point_result_t &p) { return p.energy.radius; }, energy_valid},
+     [](const point_result_t &p) { return p.energy.radius_fm; }, energy_valid},
     {"q20", group::units, kind::real, "b", "quadrupole moment Q20 = <2z^2 - x^2 - y^2>, mass-weighted",
      [](const point_result_t &p) { return p.energy.q20; }, energy_valid},
     {"q20_charge_b", group::units, kind::real, "b", "charge quadrupole moment (Z/A) Q20, uniform charge density",
@@ -157,11 +163,11 @@ const scalar_column_t columns[] = {
     {"z_light", group::units, kind::real, "protons", "charge of the light fragment (uniform charge density)",
      [](const point_result_t &p) { return p.energy.z_light; }, fragments_valid},
     {"r12_fm", group::units, kind::real, "fm", "distance between the fragments' centres of mass",
-     [](const point_result_t &p) { return p.energy.r12; }, fragments_valid},
+     [](const point_result_t &p) { return p.energy.r12_fm; }, fragments_valid},
     {"r_neck_fm", group::units, kind::real, "fm", "radius of the neck",
-     [](const point_result_t &p) { return p.energy.r_neck; }, fragments_valid},
+     [](const point_result_t &p) { return p.energy.r_neck_fm; }, fragments_valid},
     {"z_neck_fm", group::units, kind::real, "fm", "position of the neck, centre of mass at z = 0",
-     [](const point_result_t &p) { return p.energy.z_neck; }, fragments_valid},
+     [](const point_result_t &p) { return p.energy.z_neck_fm; }, fragments_valid},
     // Shell and pairing corrections (--outputs micro; in the order of micro_fields()).
     {"micro_status", group::micro, kind::integer, "", "status of the microscopic energy (0 computed)",
      [](const point_result_t &p) { return double(p.micro_status); }, always},
@@ -185,6 +191,10 @@ const scalar_column_t columns[] = {
      [](const point_result_t &p) { return p.micro[8]; }, micro_valid},
     {"e_total", group::micro, kind::real, "MeV", "energy relative to the spherical liquid drop, E_def + e_micro",
      [](const point_result_t &p) { return p.micro[9]; }, micro_valid},
+    // The inertia's own columns m_<q_i>_<q_j> depend on the scan's coordinates
+    // (inertia_columns) and follow the scalar ones.
+    {"inertia_status", group::inertia, kind::integer, "", "status of the inertia (0 computed)",
+     [](const point_result_t &p) { return double(p.inertia_status); }, always},
 };
 
 bool selected(const scan_definition_t &def, group g)
@@ -198,6 +208,7 @@ bool selected(const scan_definition_t &def, group g)
     case group::energy: return def.outputs.energy;
     case group::units: return def.outputs.units;
     case group::micro: return def.outputs.micro;
+    case group::inertia: return def.outputs.inertia;
     }
     return false;
 }
@@ -252,6 +263,25 @@ void take_neck(point_result_t &p, bool observables_computed)
     p.neck_found = neck.neck_found;
     p.z_neck = neck.z_neck;
     p.r_neck = neck.r_neck;
+}
+
+struct inertia_outcome_t {
+    int status = 0;
+    std::vector<double> values;  // n x n, M R0^2
+};
+
+// The tensor in M R0^2 only: the mass number enters the hbar^2/MeV form,
+// which the scan does not write, so the observables' one serves.
+inertia_outcome_t compute_inertia(const std::vector<double> &params, const std::vector<std::int32_t> &coordinates,
+                                  double mass_number)
+{
+    inertia_outcome_t out;
+    out.values.assign(coordinates.size() * coordinates.size(), 0.0);
+    const std::vector<int> indices(coordinates.begin(), coordinates.end());
+    out.status = vorn_compute_inertia(params.data(), static_cast<int>(params.size()), indices.data(),
+                                      static_cast<int>(indices.size()), mass_number, VORN_LSD_R0, out.values.data(),
+                                      nullptr, 0, nullptr);
+    return out;
 }
 
 }  // namespace
@@ -321,7 +351,51 @@ point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index)
     if (def.outputs.neck) {
         take_neck(p, def.outputs.observables);
     }
+    if (def.outputs.inertia) {
+        const std::vector<std::int32_t> coordinates = inertia_coordinates(def);
+        inertia_outcome_t inertia = compute_inertia(p.params, coordinates, def.mass_number);
+        p.inertia_status = inertia.status;
+        p.inertia = std::move(inertia.values);
+    }
     return p;
+}
+
+std::vector<std::int32_t> inertia_coordinates(const scan_definition_t &def)
+{
+    std::vector<std::int32_t> coordinates;
+    if (def.is_grid()) {
+        for (const auto &axis : def.axes) {
+            coordinates.push_back(static_cast<std::int32_t>(axis.param));
+        }
+    } else {
+        for (std::size_t k = 0; k < def.n_params; ++k) {
+            coordinates.push_back(static_cast<std::int32_t>(k));
+        }
+    }
+    return coordinates;
+}
+
+std::vector<inertia_column_t> inertia_columns(const scan_definition_t &def)
+{
+    std::vector<inertia_column_t> columns;
+    if (!def.outputs.inertia) {
+        return columns;
+    }
+    const std::vector<std::int32_t> q = inertia_coordinates(def);
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        for (std::size_t j = i; j < q.size(); ++j) {
+            columns.push_back({"m_" + param_name(static_cast<std::size_t>(q[i])) + "_" +
+                                   param_name(static_cast<std::size_t>(q[j])),
+                               i * q.size() + j});
+        }
+    }
+    return columns;
+}
+
+double inertia_value(const point_result_t &point, std::size_t entry)
+{
+    return inertia_valid(point) && entry < point.inertia.size() ? point.inertia[entry]
+                                                                 : std::numeric_limits<double>::quiet_NaN();
 }
 
 std::vector<const scalar_column_t *> scalar_columns(const scan_definition_t &def)
@@ -345,13 +419,32 @@ const scalar_column_t *find_scalar_column(std::string_view name)
     return nullptr;
 }
 
+namespace {
+
+// m_<p>_<q> for two parameter names: a column the inertia may write.
+bool is_inertia_name(std::string_view name)
+{
+    if (!name.starts_with("m_")) {
+        return false;
+    }
+    const std::string_view pair = name.substr(2);
+    for (std::size_t cut = pair.find('_'); cut != std::string_view::npos; cut = pair.find('_', cut + 1)) {
+        if (param_index(pair.substr(0, cut)) && param_index(pair.substr(cut + 1))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool is_output_name(std::string_view name)
 {
     constexpr std::string_view fixed[] = {"index", "status", "message", "r", "theta", "done", "params", "parameter",
                                           "row", "scan", "shard", "mass_number", "protons", "neutrons", "r0"};
     const bool radius = name.size() > 2 && name.starts_with("r_") &&
                         std::all_of(name.begin() + 2, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-    return radius || find_scalar_column(name) != nullptr ||
+    return radius || is_inertia_name(name) || find_scalar_column(name) != nullptr ||
            std::find(std::begin(fixed), std::end(fixed), name) != std::end(fixed);
 }
 
@@ -381,6 +474,10 @@ std::string csv_header(const scan_definition_t &def)
             out += ",";
             out += column->name;
         }
+    }
+    for (const auto &column : inertia_columns(def)) {
+        out += ',';
+        out += column.name;
     }
     if (def.outputs.radius_grid) {
         for (std::int32_t i = 0; i < def.n_grid; ++i) {
@@ -412,6 +509,10 @@ void append_csv_row(std::string &out, const scan_definition_t &def, const point_
             out += ',';
             out += csv_value(*column, column->value(point));
         }
+    }
+    for (const auto &column : inertia_columns(def)) {
+        out += ',';
+        out += format_roundtrip(inertia_value(point, column.entry));
     }
     const bool radii = radii_valid(point);
     for (const double v : point.r) {
@@ -450,6 +551,9 @@ void append_jsonl_row(std::string &out, const scan_definition_t &def, const poin
             out += column->name;
             out += "\": " + json_value(*column, column->value(point));
         }
+    }
+    for (const auto &column : inertia_columns(def)) {
+        out += ", \"" + column.name + "\": " + json_number(inertia_value(point, column.entry));
     }
     if (def.outputs.radius_grid) {
         const bool radii = radii_valid(point);

@@ -49,11 +49,15 @@ struct point_result_t {
     // The micro output: status of the microscopic energy and micro_values().
     int micro_status = 0;
     std::array<double, micro_value_count> micro{};
+    // The inertia output (one vorn_compute_inertia call): the n x n tensor
+    // of inertia_coordinates(def), row by row, in M R0^2.
+    int inertia_status = 0;
+    std::vector<double> inertia;
 };
 
 point_result_t evaluate_point(const scan_definition_t &def, std::int64_t index);
 
-enum class output_group_t { status, shape, neck, observables, nucleus, energy, units, micro };
+enum class output_group_t { status, shape, neck, observables, nucleus, energy, units, micro, inertia };
 
 // How a column is stored: status codes as int32, flags as 0/1, the rest as
 // doubles.
@@ -90,6 +94,25 @@ inline constexpr std::string_view radius_units = "R0";
 inline constexpr std::string_view radius_long_name = "R(theta) of the star-convex placement";
 inline constexpr std::string_view theta_units = "rad";
 inline constexpr std::string_view theta_long_name = "polar angle theta";
+
+// The coordinates of the inertia output: the scan's grid axes, or every
+// parameter column of a file scan (indices into the vector, 0 for c).
+std::vector<std::int32_t> inertia_coordinates(const scan_definition_t &def);
+
+// One column of the inertia output: m_<q_i>_<q_j> for i <= j over the
+// coordinates in their order (m_c_c, m_c_a3, ...), and where it sits in the
+// point's n x n tensor.
+struct inertia_column_t {
+    std::string name;
+    std::size_t entry = 0;
+};
+std::vector<inertia_column_t> inertia_columns(const scan_definition_t &def);
+inline constexpr std::string_view inertia_units = "M R0^2";
+inline constexpr std::string_view inertia_long_name =
+    "Werner-Wheeler inertia (irrotational flow), M the nucleus' mass";
+
+// The value of an inertia column at a point: NaN where the inertia failed.
+double inertia_value(const point_result_t &point, std::size_t entry);
 
 // The scalar output columns of the scan, in output order: status first.
 std::vector<const scalar_column_t *> scalar_columns(const scan_definition_t &def);

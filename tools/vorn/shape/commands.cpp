@@ -364,7 +364,7 @@ report_t run_energy(std::span<const double> params, const nucleus_t &nucleus)
                       {"e_curvature", e.e_curvature},
                       {"e_deformation", e.e_deformation},
                       {"mass_number", e.mass_number},
-                      {"radius_fm", e.radius},
+                      {"radius_fm", e.radius_fm},
                       {"q20", e.q20},
                       {"q30", e.q30},
                       {"q40", e.q40},
@@ -377,9 +377,9 @@ report_t run_energy(std::span<const double> params, const nucleus_t &nucleus)
                       {"a_light", e.a_light},
                       {"z_heavy", e.z_heavy},
                       {"z_light", e.z_light},
-                      {"r12_fm", e.r12},
-                      {"r_neck_fm", e.r_neck},
-                      {"z_neck_fm", e.z_neck}};
+                      {"r12_fm", e.r12_fm},
+                      {"r_neck_fm", e.r_neck_fm},
+                      {"z_neck_fm", e.z_neck_fm}};
     return report;
 }
 
