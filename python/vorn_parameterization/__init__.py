@@ -99,7 +99,7 @@ from ._pes import pes
 from ._micro import Levels, MicroEnergy, MicroScan, MicroSettings, levels, micro_energy
 from ._library import ENV_VAR, LibraryNotFoundError, library_path, load_library
 
-__version__ = "1.1.0"
+__version__ = "1.2.0"
 
 __all__ = [
     "a2", "z_shift", "rho_profile", "radius_at", "shape", "neck", "radius_grid",
