@@ -56,6 +56,7 @@ program vorn_micro_fortran_test
   call check(status == VORN_STATUS_INVALID_PARAMS .and. abs(e%e_total) <= 0.0_c_double, 'odd order refused')
   call check(len_trim(message) > 0, 'with a message')
 
+  deallocate(energies, v2, omega2, parity)
   if (failures > 0) then
     print '(i0, a)', failures, ' checks failed'
     error stop 1
