@@ -1053,7 +1053,7 @@ output_plan_t open_hdf5_output(const scan_definition_t &def, const output_reques
             ::stat(request.path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_blocks) * stat_block_bytes : 0;
         check_disk_space(request.path, need > held ? need - held : 0);
     } else {
-        check_disk_space(request.path, need);
+        check_disk_space(request.path, need, request.shown);
         sink->create(request.shard);
         plan.todo.push_back(request.shard.points);
     }
