@@ -475,6 +475,11 @@ temporary_output_t::temporary_output_t(const std::string &path, kind_t kind)
             return;
         }
         // A file system without unnamed files (NFS): a named one, as HDF5's.
+        // Any other reason (no such directory, no permission) is the
+        // target's own, and is told with its name.
+        if (errno != EOPNOTSUPP && errno != EISDIR) {
+            throw io_error("cannot create " + path_ + ": " + std::strerror(errno));
+        }
     }
     note_debris({partial_, partial_ + ".creating"});
     named_ = true;
