@@ -266,9 +266,11 @@ class PesPlot(PesTestCase):
         result = vorn("plot", src, "--x", "q40", "--marks", marks, "-o", self.path("bad.svg"))
         self.assertEqual(result.returncode, 2)
         self.assertIn("no q40", result.stderr)
-        result = vorn("plot", src, "--marks", src, "-o", self.path("bad.svg"))
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("not the JSON of vorn pes", result.stderr)
+        # Not the analysis (a directory threw a stream's internal error, exit 1).
+        for damaged in (src, self.tmp.name):
+            result = vorn("plot", src, "--marks", damaged, "-o", self.path("bad.svg"))
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("not the JSON of vorn pes", result.stderr)
 
     def test_reduce_min_draws_the_least_value_over_the_other_parameters(self):
         src = self.path("three.csv")
@@ -295,6 +297,14 @@ class PesPlot(PesTestCase):
         bad = vorn("plot", src, "--reduce", "max", "-o", picture)
         self.assertEqual(bad.returncode, 2)
         self.assertIn("--reduce max", bad.stderr)
+        # Nothing to reduce to a map: one axis, or one point ("vary in none").
+        for rows, message in (("1,0\n1.1,1\n1.2,0.5\n", "the points vary in c (3 values) only"),
+                              ("1,0\n", "no shape parameter varies")):
+            with open(src, "w") as f:
+                f.write("c,e_deformation\n" + rows)
+            flat = vorn("plot", src, "--reduce", "min", "-o", picture)
+            self.assertEqual(flat.returncode, 2, flat.stderr)
+            self.assertIn(message + ": a map needs a grid over two parameters", flat.stderr)
 
 
 class Barrier(PesTestCase):
