@@ -337,9 +337,10 @@ std::optional<flag_table_t> flags_of(std::string_view name)
 {
     if (name == "status" || name == "observables_status" || name == "energy_status") {
         return flag_table_t{{-1, VORN_STATUS_OK, VORN_STATUS_INVALID_GRID, VORN_STATUS_NOT_STAR_CONVEX,
-                             VORN_STATUS_INVALID_PARAMS, VORN_STATUS_BEAK, VORN_STATUS_BAD_COUNT},
+                             VORN_STATUS_INVALID_PARAMS, VORN_STATUS_BEAK, VORN_STATUS_BAD_COUNT,
+                             VORN_STATUS_NO_MEMORY},
                             "not_computed valid rho_not_positive not_star_convex invalid_parameters beak "
-                            "count_below_minimum"};
+                            "count_below_minimum out_of_memory"};
     }
     if (name == "heavy_side") {
         return flag_table_t{{-1, 0, 1}, "heavy_at_minus_z no_neck heavy_at_plus_z"};
