@@ -206,6 +206,7 @@ class PesErrors(PesTestCase):
             (["--axes", "x,y", "--energy", "V", "--action"], "m_x_x"),
             (["--axes", "x,y", "--energy", "V", "-o", src], "is the scan file itself"),
             (["--energy", "V"], "no shape parameter varies"),
+            (["--axes", "x,y", "--energy", "V", "-o", "-", "--format", "json"], "both write standard output"),
         ]
         for args, message in cases:
             result = vorn("pes", src, *args)
