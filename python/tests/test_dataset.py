@@ -170,6 +170,29 @@ class OpenScanTests(unittest.TestCase):
             with self.subTest(fmt):
                 self.assert_same(vp.open_scan(path), here)
 
+    def test_energy_files(self):
+        # The energy and units columns (q20_charge_b among them) and the
+        # message of a valid shape whose energy fails ("energy: ..."), as
+        # the tool writes them; (0.5, 0, 0.7414) is such a shape.
+        axes = {"c": np.linspace(0.5, 1.6, 2), "a4": np.linspace(0.0, 0.7413793103448276, 2)}
+        nucleus = {"protons": 94, "neutrons": 146}
+        here = vp.scan_grid(axes, outputs=("energy",), **nucleus)
+        self.assertEqual(int(here.energy_status.values[0, 1]), 3)
+        self.assertIn("energy: Shape functionals do not converge", str(here.message.values[0, 1]))
+        ok = here.energy_status.values == 0
+        np.testing.assert_array_equal(here.q20_charge_b.values[ok],
+                                      here.q20.values[ok] * (94 / 240))
+        self.assertTrue(np.isnan(here.q20_charge_b.values[0, 1]))
+        self.assertEqual(vp.energy([1.6, 0.0, 0.0], **nucleus).q20_charge_b,
+                         float(here.q20_charge_b.values[1, 0]))
+        grid = ["--grid", "c=0.5:1.6:2", "--grid", "a4=0:0.7413793103448276:2",
+                "--outputs", "status,shape,energy,units", "--protons", "94", "--neutrons", "146"]
+        for fmt, name in (("csv", "e.csv"), ("hdf5", "e.h5"), ("jsonl", "e.jsonl")):
+            path = os.path.join(self.tmp, name)
+            self.tool(*grid, "-f", fmt, "-o", path)
+            with self.subTest(fmt):
+                self.assert_same(vp.open_scan(path), here)
+
     def test_partial_last_line_reads_as_missing(self):
         # A run still writing, or killed, ends its text file mid-line: the
         # points of the complete lines read, the cut one is missing.

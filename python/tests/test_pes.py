@@ -92,9 +92,36 @@ class PesOnDataset(unittest.TestCase):
             vp.pes(ds, energy="V", exit="nowhere")
         with self.assertRaises(ValueError):
             vp.pes(ds, energy="V", action=True)
-        bad = ds.assign_coords(x=ds["x"].values[::-1])
-        with self.assertRaisesRegex(ValueError, "increasing"):
-            vp.pes(bad, energy="V")
+        x = ds["x"].values
+        dims = ["c", "a3", "a4", "a5", "a6", "a7", "a8"]
+        seven = xr.Dataset({"V": (dims, np.zeros((2,) * 7))}, coords={d: [0.0, 1.0] for d in dims})
+        cases = [
+            ("a NaN coordinate", ds.assign_coords(x=np.where(np.arange(x.size) == 3, np.nan, x)), {}, "increasing"),
+            ("a coordinate twice", ds.assign_coords(x=np.where(np.arange(x.size) == 3, x[4], x)), {}, "increasing"),
+            # xarray numbers a dimension without values 0, 1, ...: positions
+            # were reported as coordinates.
+            ("no coordinate values", ds.drop_vars("x"), {}, "the axis x has no coordinate values"),
+            ("an axis not a dimension", ds, {"axes": ["x", "z"]}, "'z' is no dimension of V"),
+            ("a dimension left out", ds, {"axes": ["x"]}, "leave out dimensions of V"),
+            ("an axis twice", ds, {"axes": ["x", "x"]}, "axes names x twice"),
+            ("seven axes", seven, {}, "1 to 6 axes, got 7"),
+            ("no axes", xr.Dataset({"V": ((), 1.0)}), {}, "1 to 6 axes, got 0"),
+            ("no energy variable", ds, {"energy": "E"}, "no variable 'E'"),
+        ]
+        for name, data, kwargs, message in cases:
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, message):
+                    vp.pes(data, **{"energy": "V", **kwargs})
+
+    def test_axes_in_any_order(self):
+        # A grid stored downwards or shuffled along an axis is the same
+        # surface; it was refused ("not finite and increasing").
+        ds = muller_brown_dataset()
+        expected = vp.pes(ds, energy="V", axes=["x", "y"], exit="far-edge")
+        order = np.random.default_rng(7).permutation(ds.sizes["y"])
+        for name, data in (("descending x", ds.isel(x=slice(None, None, -1))), ("shuffled y", ds.isel(y=order))):
+            with self.subTest(name):
+                self.assertEqual(vp.pes(data, energy="V", axes=["x", "y"], exit="far-edge"), expected)
 
 
 if __name__ == "__main__":

@@ -194,7 +194,7 @@ class Energy(NamedTuple):
     e_surface, e_coulomb, e_curvature: E^0 (B - 1) [MeV]; e_deformation:
     their sum, the energy relative to the sphere [MeV]; mass_number A = Z + N;
     r0 [fm] and radius_fm, R0 = r0 A**(1/3) [fm]; q20 = <2z^2 - x^2 - y^2> [b],
-    q30 = <r^3 P_3> [b**1.5] (negative for split fragments with the heavy one
+    q20_charge_b = (Z/A) q20 [b], the charge moment of a uniform charge density, q30 = <r^3 P_3> [b**1.5] (negative for split fragments with the heavy one
     at +z), q40 = <r^4 P_4> [b**2], mass-weighted with uniform density;
     beta2..beta4 = sqrt(4 pi (2l + 1)) <r^l P_l> / (3 A R0**l); neck_found;
     heavy_side: +1 (heavy fragment at +z), -1 (at -z), 0 (no neck); a_heavy,
@@ -219,6 +219,7 @@ class Energy(NamedTuple):
     r0: float
     radius_fm: float
     q20: float
+    q20_charge_b: float
     q30: float
     q40: float
     beta2: float
@@ -235,8 +236,15 @@ class Energy(NamedTuple):
     z_neck_fm: float
 
 
-def _energy_from_struct(e):
-    return Energy(*(getattr(e, name) if name != "neck_found" else bool(e.neck_found)
+def charge_moment(q20, protons, mass_number):
+    """(Z/A) Q20 of a uniform charge density, as the tool's q20_charge_b."""
+    return q20 * (protons / mass_number)
+
+
+def _energy_from_struct(e, protons):
+    derived = {"neck_found": bool(e.neck_found),
+               "q20_charge_b": charge_moment(e.q20, protons, e.mass_number)}
+    return Energy(*(derived[name] if name in derived else getattr(e, name)
                     for name in Energy._fields))
 
 
@@ -648,7 +656,7 @@ def energy(params: Sequence[float], protons: float = 92, neutrons: float = 144,
         p.ptr, p.n, z, n, model_id, radius_constant, ctypes.byref(out), MESSAGE_BUFFER_SIZE, buf)
     if status:
         _raise(status, "vorn_compute_energy", _message(buf))
-    return _energy_from_struct(out)
+    return _energy_from_struct(out, z)
 
 
 class Inertia(NamedTuple):

@@ -57,6 +57,8 @@ _ENERGY_COLUMNS = (
     ("e_deformation", "e_deformation", "real", "MeV", "liquid-drop deformation energy E_def"),
     ("radius_fm", "radius_fm", "real", "fm", "radius of the sphere of equal volume, R0 = r0 A^(1/3)"),
     ("q20", "q20", "real", "b", "quadrupole moment Q20 = <2z^2 - x^2 - y^2>, mass-weighted"),
+    ("q20_charge_b", "q20_charge_b", "real", "b",
+     "charge quadrupole moment (Z/A) Q20, uniform charge density"),
     ("q30", "q30", "real", "b^(3/2)", "octupole moment Q30 = <r^3 P3>, mass-weighted"),
     ("q40", "q40", "real", "b^2", "hexadecapole moment Q40 = <r^4 P4>, mass-weighted"),
     ("beta2", "beta2", "real", "1", "beta2 = sqrt(20 pi) <r^2 P2> / (3 A R0^2)"),
@@ -150,8 +152,14 @@ def columns_of(res, np):
     tool's conventions, and the radius grid (n x n_grid) or None."""
     shape = res.shape
     failed_shape = np.asarray(shape.status) != 0
+    energy = getattr(res, "energy", None)
+    # As the tool's rows: the shape's message where it failed, "energy: ..."
+    # where a valid shape's energy failed, "" otherwise.
+    energy_failed = (np.asarray(energy.status) != 0 if energy is not None
+                     else np.zeros(len(failed_shape), dtype=bool))
     cols = {"status": np.asarray(shape.status, dtype=np.int32),
-            "message": np.array([m if f else "" for m, f in zip(res.messages, failed_shape)],
+            "message": np.array([m if f else "energy: " + m if e else ""
+                                 for m, f, e in zip(res.messages, failed_shape, energy_failed)],
                                 dtype=object)}
     for name in ("z_shift", "r_theta_0", "r_theta_pi"):
         cols[name] = np.asarray(getattr(shape, name), dtype=np.float64)
@@ -173,8 +181,7 @@ def columns_of(res, np):
             else:
                 values = np.asarray(getattr(obs, name), dtype=np.float64)
             cols[name] = np.where(split, values, np.nan) if name in _SPLIT else values
-    if getattr(res, "energy", None) is not None:
-        energy = res.energy
+    if energy is not None:
         cols["energy_status"] = np.asarray(energy.status, dtype=np.int32)
         for name, field, _, _, _ in _ENERGY_COLUMNS:
             if field is not None:

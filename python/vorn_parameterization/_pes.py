@@ -30,6 +30,8 @@ DEFAULT_ENERGIES = ("e_deformation", "e_total")
 INITIAL_JSON_BYTES = 1 << 20
 MESSAGE_BYTES = 257
 STATUS_COUNT_BELOW_MINIMUM = 5
+# The library analyses grids of 1 to this many axes.
+MAX_AXES = 6
 
 
 class SurfaceOptions(ctypes.Structure):
@@ -96,6 +98,29 @@ def _energy_name(ds, energy):
     raise ValueError("the Dataset has no energy variable (e_deformation or e_total): name one with energy=")
 
 
+def _checked_axes(ds, name, axes):
+    """The grid's axes: the energy's dimensions (all of them, each once, 1 to
+    MAX_AXES), each with coordinate values; ValueError naming the fault."""
+    dims = tuple(ds[name].dims)
+    axes = list(dims if axes is None else axes)
+    if not 1 <= len(axes) <= MAX_AXES:
+        raise ValueError("the surface takes 1 to %d axes, got %d (%s has dimensions %s)"
+                         % (MAX_AXES, len(axes), name, ", ".join(dims) or "none"))
+    for a in axes:
+        if axes.count(a) > 1:
+            raise ValueError("axes names %s twice" % a)
+        if a not in dims:
+            raise ValueError("axes: %r is no dimension of %s (it has %s)" % (a, name, ", ".join(dims)))
+        if a not in ds.coords:
+            # Without values, xarray numbers the points 0, 1, ...: the
+            # analysis would report positions as coordinates.
+            raise ValueError("the axis %s has no coordinate values" % a)
+    if len(axes) != len(dims):
+        raise ValueError("axes %s leave out dimensions of %s (it has %s)"
+                         % (", ".join(axes), name, ", ".join(dims)))
+    return axes
+
+
 def _doubles(np, values):
     array = np.ascontiguousarray(values, dtype=np.float64).ravel()
     return array, array.ctypes.data_as(_c_double_p)
@@ -113,7 +138,7 @@ def pes(ds, energy=None, axes=None, exit=None, exit_neck=DEFAULT_EXIT_NECK, acti
     """Minima, saddles, paths and barriers of the surface ``ds[energy]``.
 
     ``axes``: the grid's dimensions, 1 to 6 (default: the energy variable's,
-    in its order); ``energy``: the variable (default ``e_deformation``, else
+    in its order), each with coordinate values in any order; ``energy``: the variable (default ``e_deformation``, else
     ``e_total``).  Points whose ``status`` or ``energy_status`` is nonzero,
     and NaN energies, are walls.  ``q20``, ``q30``, the neck radius
     ``r_neck`` [R0] and, with ``action=True``, the inertia ``m_<a>_<b>`` are
@@ -125,7 +150,10 @@ def pes(ds, energy=None, axes=None, exit=None, exit_neck=DEFAULT_EXIT_NECK, acti
     import numpy as np
 
     name = _energy_name(ds, energy)
-    axes = list(ds[name].dims if axes is None else axes)
+    axes = _checked_axes(ds, name, axes)
+    # The library takes increasing axes; a grid scanned downwards, or in any
+    # order, is the same surface (as vorn pes reads a file in any order).
+    ds = ds.sortby(axes)
     values = np.array(ds[name].transpose(*axes).values, dtype=np.float64)
     for status in ("status", "energy_status"):
         flags = _on_axes(ds, status, axes)

@@ -119,6 +119,7 @@ class EnergyScan(NamedTuple):
     r0: Column
     radius_fm: Column
     q20: Column
+    q20_charge_b: Column
     q30: Column
     q40: Column
     beta2: Column
@@ -449,7 +450,10 @@ class _EnergyTask(_Task):
     in_batch = False
     _INTS = ("neck_found", "heavy_side")
     _FRAGMENTS = ("a_heavy", "a_light", "z_heavy", "z_light", "r12_fm", "r_neck_fm", "z_neck_fm")
-    _SCALARS = [f for f in EnergyScan._fields if f not in ("status", "neck_found", "heavy_side")]
+    # Every field but these is read from the library's struct; q20_charge_b
+    # is derived from q20 in finish.
+    _SCALARS = [f for f in EnergyScan._fields
+                if f not in ("status", "neck_found", "heavy_side", "q20_charge_b")]
 
     def __init__(self, n, n_grid, nucleus):
         self.status = _int_column(n)
@@ -493,6 +497,11 @@ class _EnergyTask(_Task):
             _set_nan(fields[name], failed)
         for name in self._FRAGMENTS:
             _set_nan(fields[name], no_neck)
+        # NaN where the energy failed, as q20 and the mass number are.
+        charge = [_core.charge_moment(q, self.protons, a)
+                  for q, a in zip(fields["q20"], fields["mass_number"])]
+        fields["q20_charge_b"] = (np.asarray(charge, dtype=np.float64) if np is not None
+                                  else array.array("d", charge))
         del self.structs
         return EnergyScan(self.status, **fields)
 

@@ -247,6 +247,9 @@ class MergeRefusals(MergeTestCase):
                     f.write(b"\n".join(lines[:-2] + [edited, b""]))
                 stderr = self.refused(paths)
                 self.assertIn(f"{paths[1]} line {len(lines) - 1}, field z_shift: not what this scan computes", stderr)
+                # To standard output too, before any row is written.
+                piped = subprocess.run([base.VORN, "merge", *paths, "-o", "-"], capture_output=True, timeout=120)
+                self.assertEqual((piped.returncode, piped.stdout), (2, b""), piped.stderr)
 
     def test_damaged_radius_grids_are_refused(self):
         paths = self.shards("jsonl", ["1/2", "2/2"], [*GRID, *ALL_OUTPUTS], prefix="radii")
@@ -330,6 +333,8 @@ class MergeRefusals(MergeTestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
                 self.assertIn("free on its file system", result.stderr)
+                # The file asked for, not the name it is built under.
+                self.assertIn(f"{output} would take about", result.stderr)
                 self.assertEqual(os.listdir(disk), ["filler"])
                 os.remove(filler)
                 self.ok(vorn("merge", *paths, "-o", output))

@@ -206,6 +206,7 @@ class PesErrors(PesTestCase):
             (["--axes", "x,y", "--energy", "V", "--action"], "m_x_x"),
             (["--axes", "x,y", "--energy", "V", "-o", src], "is the scan file itself"),
             (["--energy", "V"], "no shape parameter varies"),
+            (["--axes", "x,y", "--energy", "V", "-o", "-", "--format", "json"], "both write standard output"),
         ]
         for args, message in cases:
             result = vorn("pes", src, *args)
@@ -214,6 +215,35 @@ class PesErrors(PesTestCase):
             self.assertEqual(len(result.stderr.strip().splitlines()), 1, args)
         missing = vorn("pes", self.path("absent.csv"))
         self.assertEqual(missing.returncode, 1, missing.stderr)
+
+    def test_damaged_grids_and_outputs(self):
+        # A point without finite coordinates vanished from the analysis
+        # unsaid; an output in a missing directory was named as its
+        # temporary file (x.csv.merge-partial).
+        grids = [
+            ("c,e_deformation\nnan,0\n1,1\n2,2\n", "line 2: c = nan is no grid point"),
+            ("c,e_deformation\n1,0\ninf,1\n2,2\n", "line 3: c = inf is no grid point"),
+            ("c,a4,e_deformation\n1,0,0\n1,,1\n2,0,0\n2,1,1\n", "line 3: c = 1, a4 = nan is no grid point"),
+        ]
+        for content, message in grids:
+            with self.subTest(content=content):
+                src = self.path("grid.csv")
+                with open(src, "w") as f:
+                    f.write(content)
+                result = vorn("pes", src)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(len(result.stderr.strip().splitlines()), 1)
+        src = self.path("line.csv")
+        with open(src, "w") as f:
+            f.write("c,e_deformation\n1,0\n1.1,1\n1.2,0.5\n")
+        os.symlink(self.path("absent/x.csv"), self.path("dangling.csv"))
+        for output in (self.path("absent/x.csv"), self.path("dangling.csv")):
+            with self.subTest(output=output):
+                result = vorn("pes", src, "-o", output)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.strip(),
+                                 "vorn: cannot create %s: No such file or directory" % self.path("absent/x.csv"))
 
 
 class PesPlot(PesTestCase):
@@ -237,9 +267,11 @@ class PesPlot(PesTestCase):
         result = vorn("plot", src, "--x", "q40", "--marks", marks, "-o", self.path("bad.svg"))
         self.assertEqual(result.returncode, 2)
         self.assertIn("no q40", result.stderr)
-        result = vorn("plot", src, "--marks", src, "-o", self.path("bad.svg"))
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("not the JSON of vorn pes", result.stderr)
+        # Not the analysis (a directory threw a stream's internal error, exit 1).
+        for damaged in (src, self.tmp.name):
+            result = vorn("plot", src, "--marks", damaged, "-o", self.path("bad.svg"))
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("not the JSON of vorn pes", result.stderr)
 
     def test_reduce_min_draws_the_least_value_over_the_other_parameters(self):
         src = self.path("three.csv")
@@ -266,6 +298,14 @@ class PesPlot(PesTestCase):
         bad = vorn("plot", src, "--reduce", "max", "-o", picture)
         self.assertEqual(bad.returncode, 2)
         self.assertIn("--reduce max", bad.stderr)
+        # Nothing to reduce to a map: one axis, or one point ("vary in none").
+        for rows, message in (("1,0\n1.1,1\n1.2,0.5\n", "the points vary in c (3 values) only"),
+                              ("1,0\n", "no shape parameter varies")):
+            with open(src, "w") as f:
+                f.write("c,e_deformation\n" + rows)
+            flat = vorn("plot", src, "--reduce", "min", "-o", picture)
+            self.assertEqual(flat.returncode, 2, flat.stderr)
+            self.assertIn(message + ": a map needs a grid over two parameters", flat.stderr)
 
 
 class Barrier(PesTestCase):
@@ -276,6 +316,24 @@ class Barrier(PesTestCase):
         self.assertAlmostEqual(float(line.split()[1]), 3.77, delta=0.01)
         bad = vorn("barrier", "--protons", "-3")
         self.assertEqual(bad.returncode, 2, bad.stderr)
+
+    def test_no_barrier_says_why(self):
+        # Beyond fissility 1 (Z = 130) the sphere is no minimum: this was
+        # reported as an energy rising to the grid's edge.  A light nucleus's
+        # barrier lies beyond the grid; either report fails on a full disk.
+        cases = [("130", "170", "no ground state within the grid"), ("20", "20", "the energy rises to c = 2.6")]
+        for protons, neutrons, reason in cases:
+            with self.subTest(protons=protons):
+                args = ["barrier", "--protons", protons, "--neutrons", neutrons, "--threads", "2"]
+                result = vorn(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(reason, result.stdout)
+                if os.path.exists("/dev/full"):
+                    with open("/dev/full", "w") as full:
+                        lost = subprocess.run([VORN, *args], stdout=full, stderr=subprocess.PIPE, text=True,
+                                              timeout=120)
+                    self.assertEqual(lost.returncode, 1, lost.stderr)
+                    self.assertIn("cannot write to standard output", lost.stderr)
 
 
 if __name__ == "__main__":

@@ -204,6 +204,7 @@ class FilePlot(PlotTestCase):
                     self.assertTrue(any("Z = 94, N = 146, LSD, r0 = 1.21725 fm" in t for t in texts), texts)
                     self.assertIn("contours every 1 MeV", texts)
                 self.assertIn("Q20 [b]", self.texts(self.plot(out, "--x", "q20", "--y", "q40")))
+                self.assertIn("(Z/A)\u00b7Q20 [b]", self.texts(self.plot(out, "--x", "q20_charge_b", "--y", "q40")))
 
     def test_png(self):
         src = self.path("lin.csv")
@@ -414,9 +415,13 @@ class PictureFiles(PlotTestCase):
         with open(src, "w") as f:
             # Every status code, a point without a value, and neck flags.
             f.write("c,a4,status,neck_found\n" + "".join(
-                f"{1 + k // 4},{k % 4},{s},{k % 2}\n" for k, s in enumerate(["0", "1", "2", "3", "4", "9", "", "0"])))
-        colours = self.legend_colours(self.plot(src))
-        self.assertEqual(len(colours), 7, colours)
+                f"{1 + k // 4},{k % 4},{s},{k % 2}\n"
+                for k, s in enumerate(["0", "1", "2", "3", "4", "6", "9", "", "0", "0", "0", "0"])))
+        root = self.plot(src)
+        # Status 6 (a refused heap request) has its name, not "other status".
+        self.assertIn("6  out of memory  (1)", self.texts(root))
+        colours = self.legend_colours(root)
+        self.assertEqual(len(colours), 8, colours)
         flags = self.legend_colours(self.plot(src, "--value", "neck_found"))
         self.assertEqual(len(flags), 2, flags)
         for name, matrix in VISIONS.items():

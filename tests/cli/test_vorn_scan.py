@@ -926,6 +926,14 @@ class ScanHdf5(ScanTestCase):
         for name in ("status", "observables_status", "energy_status", "neck_found", "done"):
             self.assertIn('ATTRIBUTE "flag_values"', sections[name], name)
             self.assertIn('ATTRIBUTE "flag_meanings"', sections[name], name)
+            values = re.search(r'(?s)ATTRIBUTE "flag_values".*?DATA \{\s*\(0\): ([^}]*)\}', sections[name]).group(1)
+            meanings = re.search(r'(?s)ATTRIBUTE "flag_meanings".*?\(0\): "([^"]*)"', sections[name]).group(1)
+            self.assertEqual(len(values.split(",")), len(meanings.split()), name)
+            if name.endswith("status"):
+                # -1 not computed and every status the library returns, 6
+                # (a refused heap request) among them.
+                self.assertEqual([int(v) for v in values.split(",")], list(range(-1, 7)), name)
+                self.assertEqual(meanings.split()[-1], "out_of_memory", name)
         q2 = sections["q2"]
         self.assertRegex(q2, r'(?s)"reference_unit".*?"R0\^5"')
         self.assertRegex(q2, r'(?s)"coordinates".*?"a3 mass_number protons neutrons r0"')

@@ -104,12 +104,15 @@ int run_barrier(const barrier_options_t &o)
                at(a.minima[0].point) + "\n";
     }
     const auto hump = std::find_if(a.barriers.begin(), a.barriers.end(), [](const auto &b) { return !b.is_minimum; });
-    if (hump == a.barriers.end() || hump->point.coords[0] >= default_c.hi) {
+    if (a.minima.empty()) {
+        // Beyond fissility 1 the sphere is no minimum: the drop falls apart.
+        out += "no ground state within the grid: the energy has no minimum (the liquid drop of this nucleus "
+               "does not hold against fission), so no barrier\n";
+    } else if (hump == a.barriers.end() || hump->point.coords[0] >= default_c.hi) {
         out += "no barrier within the grid: the energy rises to c = 2.6 (give vorn scan a wider grid, then vorn pes)\n";
-        std::cout << out;
-        return exit_ok;
+    } else {
+        out += "barrier  " + format_short(hump->height, report_digits) + " MeV at " + at(hump->point) + "\n";
     }
-    out += "barrier  " + format_short(hump->height, report_digits) + " MeV at " + at(hump->point) + "\n";
     std::cout << out << std::flush;
     if (!std::cout) {
         throw io_error("cannot write to standard output");

@@ -78,6 +78,10 @@ int run_pes(const pes_options_t &o)
     if (o.format != "table" && o.format != "json") {
         throw usage_error("--format " + o.format + ": give table or json");
     }
+    if (o.output == "-" && o.format == "json") {
+        // Both would be standard output: the JSON asked for was dropped.
+        throw usage_error("--output - and --format json both write standard output: give --output a file");
+    }
     if (!o.output.empty() && o.output != "-" && same_file(o.output, o.path)) {
         throw usage_error("--output " + o.output + " is the scan file itself: the paths would overwrite it");
     }

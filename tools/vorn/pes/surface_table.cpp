@@ -88,6 +88,16 @@ std::vector<std::string> default_axes(const scan_table_t &table)
     return axes;
 }
 
+// "c = 1.2, a4 = 0.1": where row `r` stands on the axes, for messages.
+std::string coordinates_of(const std::vector<const table_column_t *> &axes, std::size_t r)
+{
+    std::string where;
+    for (const auto *axis : axes) {
+        where += (where.empty() ? "" : ", ") + axis->name + " = " + format_short(axis->values[r], 8);
+    }
+    return where;
+}
+
 // The grid node of every row, or a usage_error when the rows are no grid.
 std::vector<std::size_t> node_of_rows(const scan_table_t &table, const std::vector<const table_column_t *> &axes,
                                       const std::vector<std::vector<double>> &values, std::size_t points)
@@ -103,14 +113,12 @@ std::vector<std::size_t> node_of_rows(const scan_table_t &table, const std::vect
             node = node * values[a].size() + (placed ? grid_index(values[a], v) : 0);
         }
         if (!placed) {
-            continue;
+            // Left out, the point would vanish from the analysis unsaid.
+            throw usage_error(table.place_of(r) + ": " + coordinates_of(axes, r) +
+                              " is no grid point (every point needs a finite value on every axis)");
         }
         if (filled[node]) {
-            std::string where;
-            for (const auto *axis : axes) {
-                where += (where.empty() ? "" : ", ") + axis->name + " = " + format_short(axis->values[r], 8);
-            }
-            throw usage_error("two points at " + where + ": the file varies in a column that is not an axis (give "
+            throw usage_error("two points at " + coordinates_of(axes, r) + ": the file varies in a column that is not an axis (give "
                               "every axis with --axes)");
         }
         filled[node] = true;

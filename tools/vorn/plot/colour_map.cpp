@@ -110,7 +110,10 @@ struct category_t {
 // Design", 2008), chosen so that no two of them, nor the grey of "no value",
 // rely on red against green: they stay apart for readers with a protan or
 // deutan colour vision as for everyone else.  Valid shapes are dark blue;
-// invalid parameters dark grey, unknown codes black.
+// invalid parameters dark grey, refused heap requests sky blue (a failing
+// machine, not a property of the shape; bluish green would come within reach
+// of reddish purple for deutan readers), neck flags, drawn on their own
+// maps, orange and sky blue, unknown codes black.
 namespace okabe_ito {
 constexpr std::string_view orange = "#e69f00";
 constexpr std::string_view sky_blue = "#56b4e9";
@@ -131,6 +134,7 @@ category_t status_category(int status, bool star_convexity)
     case VORN_STATUS_NOT_STAR_CONVEX: return {okabe_ito::yellow, "2  not star-convex"};
     case VORN_STATUS_INVALID_PARAMS: return {category_dark_grey, "3  invalid parameters"};
     case VORN_STATUS_BEAK: return {okabe_ito::vermilion, "4  beak singularity"};
+    case VORN_STATUS_NO_MEMORY: return {okabe_ito::sky_blue, "6  out of memory"};
     default: return {okabe_ito::black, "other status"};
     }
 }

@@ -160,7 +160,9 @@ grid_axes_t choose_axes(const scan_table_t &table, const std::vector<std::size_t
                           " with --where NAME=VALUE");
     }
     if (chosen.size() < 2) {
-        throw usage_error("the points vary in " + ambiguity(varying) + ": a map needs a grid over two parameters");
+        throw usage_error((varying.empty() ? "no shape parameter varies"
+                                           : "the points vary in " + ambiguity(varying) + " only") +
+                          ": a map needs a grid over two parameters");
     }
     grid_axes_t axes{chosen[0], chosen[1], distinct_values(*chosen[0], rows), distinct_values(*chosen[1], rows)};
     return axes;

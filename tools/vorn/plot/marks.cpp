@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -48,6 +49,10 @@ struct placer_t {
 
 json_t read_analysis(const std::string &path)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw usage_error("--marks " + path + " is a directory, not the JSON of vorn pes --format json");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw io_error("cannot open " + path + ": " + std::strerror(errno));

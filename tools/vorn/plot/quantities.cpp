@@ -16,7 +16,7 @@ struct known_quantity_t {
 
 // Lengths of the dimensionless outputs are in units of R0, the radius of the
 // sphere of equal volume; Q_l = integral of r^l P_l dV is in R0^(l+3).
-constexpr std::array<known_quantity_t, 54> known = {{
+constexpr std::array<known_quantity_t, 55> known = {{
     {"status", "status", ""},
     {"observables_status", "observables status", ""},
     {"energy_status", "energy status", ""},
@@ -50,6 +50,7 @@ constexpr std::array<known_quantity_t, 54> known = {{
     {"b_curvature", "B_k", ""},
     // Physical units of the moments and lengths.
     {"q20", "Q20", "b"},
+    {"q20_charge_b", "(Z/A)\u00b7Q20", "b"},  // the charge moment of a uniform charge density
     {"q30", "Q30", "b^(3/2)"},
     {"q40", "Q40", "b\u00b2"},
     {"beta2", "\u03b22", ""},

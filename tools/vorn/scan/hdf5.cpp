@@ -337,9 +337,10 @@ std::optional<flag_table_t> flags_of(std::string_view name)
 {
     if (name == "status" || name == "observables_status" || name == "energy_status") {
         return flag_table_t{{-1, VORN_STATUS_OK, VORN_STATUS_INVALID_GRID, VORN_STATUS_NOT_STAR_CONVEX,
-                             VORN_STATUS_INVALID_PARAMS, VORN_STATUS_BEAK, VORN_STATUS_BAD_COUNT},
+                             VORN_STATUS_INVALID_PARAMS, VORN_STATUS_BEAK, VORN_STATUS_BAD_COUNT,
+                             VORN_STATUS_NO_MEMORY},
                             "not_computed valid rho_not_positive not_star_convex invalid_parameters beak "
-                            "count_below_minimum"};
+                            "count_below_minimum out_of_memory"};
     }
     if (name == "heavy_side") {
         return flag_table_t{{-1, 0, 1}, "heavy_at_minus_z no_neck heavy_at_plus_z"};
@@ -1084,7 +1085,7 @@ output_plan_t open_hdf5_output(const scan_definition_t &def, const output_reques
             ::stat(request.path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_blocks) * stat_block_bytes : 0;
         check_disk_space(request.path, need > held ? need - held : 0);
     } else {
-        check_disk_space(request.path, need);
+        check_disk_space(request.path, need, request.shown);
         sink->create(request.shard);
         plan.todo.push_back(request.shard.points);
     }

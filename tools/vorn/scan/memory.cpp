@@ -192,7 +192,7 @@ std::uint64_t estimated_bytes(double bytes)
     return bytes >= static_cast<double>(most) ? most : static_cast<std::uint64_t>(std::max(bytes, 0.0));
 }
 
-void check_disk_space(const std::string &output, std::uint64_t need)
+void check_disk_space(const std::string &output, std::uint64_t need, const std::string &shown)
 {
     const std::string directory = std::filesystem::path(output).parent_path().string();
     struct statvfs info {};
@@ -202,7 +202,7 @@ void check_disk_space(const std::string &output, std::uint64_t need)
     const auto room = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
     if (need > room) {
         const auto mib = [](std::uint64_t bytes) { return std::to_string((bytes + (1U << 20) - 1) >> 20) + " MiB"; };
-        throw usage_error(output + " would take about " + mib(need) + ", more than the " + mib(room) +
+        throw usage_error((shown.empty() ? output : shown) + " would take about " + mib(need) + ", more than the " + mib(room) +
                           " free on its file system (write it elsewhere, or split the scan with --shard)");
     }
 }

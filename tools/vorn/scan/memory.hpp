@@ -45,8 +45,9 @@ int fit_threads_to_memory(const scan_definition_t &def, int threads, bool plot, 
 // system is refused before it is created (usage_error), rather than failing
 // hours later on a full disk.  `need` is the bytes the output will still
 // take on the disk; the room is what its file system leaves to this user
-// (statvfs f_bavail).  Nothing is checked where the room is unknown.
-void check_disk_space(const std::string &output, std::uint64_t need);
+// (statvfs f_bavail).  Nothing is checked where the room is unknown.  The
+// refusal names `shown` when given (the file a merge builds under another name).
+void check_disk_space(const std::string &output, std::uint64_t need, const std::string &shown = "");
 
 // An estimate of bytes made in floating point (products of sizes that may
 // exceed 64 bits), as the bytes check_disk_space takes, saturated far below

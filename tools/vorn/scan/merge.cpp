@@ -223,9 +223,11 @@ void write_all(int fd, const std::string &bytes, const std::string &what)
     }
 }
 
-// `output` empty: standard output, written as the rows are checked (a
-// damaged shard ends the stream early, with the exit code saying so).
-void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, const std::string &output)
+// Writes the merged rows of the shards through `write` while it checks
+// them: every row, the listed shapes, then the rows recomputed.  Throws
+// usage_error at the first fault.
+void merged_rows(const std::vector<shard_file_t> &files, scan_format_t format,
+                 const std::function<void(const std::string &)> &write)
 {
     scan_definition_t def = rebuild_definition(files.front().description);
     if (def.is_grid()) {
@@ -233,23 +235,6 @@ void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, co
     }
     const std::string header = format == scan_format_t::csv ? csv_header(def) : "";
     row_checker_t checker(def, format);
-    std::optional<temporary_output_t> file;
-    if (!output.empty()) {
-        std::uint64_t need = 0;
-        for (const auto &shard : files) {
-            std::error_code ec;
-            need += std::filesystem::file_size(shard.path, ec);
-        }
-        check_disk_space(output, need);
-        file.emplace(output, temporary_output_t::kind_t::unnamed);
-    }
-    const std::function<void(const std::string &)> write = [&](const std::string &bytes) {
-        if (file) {
-            file->write(bytes);
-        } else {
-            write_all(STDOUT_FILENO, bytes, "to standard output");
-        }
-    };
     write(definition_line(files.front().description, "1/1", format) + header);
     for (const auto &shard : files) {
         copy_text_rows(shard, format, header, checker, write);
@@ -263,9 +248,30 @@ void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, co
     if (renderable) {
         checker.verify_samples(def);
     }
-    if (file) {
-        file->commit();
+}
+
+// `output` empty: standard output.  A file is written whole or not at all;
+// standard output cannot be taken back, so the shards are checked in a
+// first pass that writes nothing (reading them twice costs less than
+// holding the merged file) and a damaged one writes no row.
+void merge_text(const std::vector<shard_file_t> &files, scan_format_t format, const std::string &output)
+{
+    if (output.empty()) {
+        merged_rows(files, format, [](const std::string &) {});
+        merged_rows(files, format, [](const std::string &bytes) {
+            write_all(STDOUT_FILENO, bytes, "to standard output");
+        });
+        return;
     }
+    std::uint64_t need = 0;
+    for (const auto &shard : files) {
+        std::error_code ec;
+        need += std::filesystem::file_size(shard.path, ec);
+    }
+    check_disk_space(output, need);
+    temporary_output_t file(output, temporary_output_t::kind_t::unnamed);
+    merged_rows(files, format, [&file](const std::string &bytes) { file.write(bytes); });
+    file.commit();
 }
 
 // Items of a description are "; "-separated: "axis NAME COUNT ..." per axis
@@ -469,6 +475,11 @@ temporary_output_t::temporary_output_t(const std::string &path, kind_t kind)
             return;
         }
         // A file system without unnamed files (NFS): a named one, as HDF5's.
+        // Any other reason (no such directory, no permission) is the
+        // target's own, and is told with its name.
+        if (errno != EOPNOTSUPP && errno != EISDIR) {
+            throw io_error("cannot create " + path_ + ": " + std::strerror(errno));
+        }
     }
     note_debris({partial_, partial_ + ".creating"});
     named_ = true;

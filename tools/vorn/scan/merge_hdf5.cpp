@@ -341,7 +341,8 @@ void merge_hdf5(std::vector<shard_file_t> files, const std::string &output)
 
     temporary_output_t out(output, temporary_output_t::kind_t::named);
     {
-        const output_plan_t plan = open_scan_output(def, {scan_format_t::hdf5, out.name(), parse_shard("", def.n_points), false});
+        const output_plan_t plan =
+            open_scan_output(def, {scan_format_t::hdf5, out.name(), parse_shard("", def.n_points), false, output});
         plan.sink->finish();
     }
     std::map<std::string, raw_dataset_t> merged;
@@ -384,7 +385,7 @@ void merge_hdf5(std::vector<shard_file_t> files, const std::string &output)
     // bit for bit (the shards' values were copied unread).
     try {
         const output_plan_t check =
-            open_scan_output(def, {scan_format_t::hdf5, out.name(), parse_shard("", def.n_points), true});
+            open_scan_output(def, {scan_format_t::hdf5, out.name(), parse_shard("", def.n_points), true, {}});
         check.sink->finish();
     } catch (const io_error &e) {
         std::string detail = e.what();

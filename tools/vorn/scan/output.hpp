@@ -69,6 +69,7 @@ struct output_request_t {
     std::string path;  // empty: standard output (text only)
     shard_t shard;
     bool resume = false;
+    std::string shown;  // the name messages give the file when not `path` (a merge builds FILE under another)
 };
 
 // Opens the output and lists the work.  Throws usage_error when --resume

@@ -161,7 +161,7 @@ void prepare_scan(const scan_options_t &given, prepared_scan_t &scan)
     if (!options.output.empty()) {
         scan.lock.emplace(options.output);
     }
-    scan.plan = open_scan_output(def, {scan.format, options.output, scan.shard, options.resume});
+    scan.plan = open_scan_output(def, {scan.format, options.output, scan.shard, options.resume, {}});
     // On a terminal only, and not when the rows themselves go to it.
     scan.progress = isatty(STDERR_FILENO) == 1 && !(options.output.empty() && isatty(STDOUT_FILENO) == 1);
 }
