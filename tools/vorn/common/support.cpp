@@ -165,6 +165,17 @@ void write_file(const std::string &path, const std::string &text)
     file.commit();
 }
 
+std::string definition_field(const std::string &definition, const std::string &name)
+{
+    const std::string key = "; " + name + " ";
+    const auto at = definition.find(key);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const auto begin = at + key.size();
+    return definition.substr(begin, definition.find(';', begin) - begin);
+}
+
 bool same_file(const std::string &a, const std::string &b)
 {
     std::error_code ec;

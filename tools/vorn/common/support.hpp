@@ -107,6 +107,11 @@ bool is_standard_stream(const std::string &path);
 // directly: renaming would replace the device itself.
 void write_file(const std::string &path, const std::string &text);
 
+// The value of the field `name` of a scan's definition line, whose fields
+// are "name value" separated by "; " ("...; protons 92; model lsd; ..."),
+// or "" when it has no such field.
+std::string definition_field(const std::string &definition, const std::string &name);
+
 }  // namespace vorn_tool
 
 #endif  // VORN_TOOL_COMMON_SUPPORT_HPP

@@ -27,15 +27,7 @@ constexpr double newton_tolerance = 1e-9;
 // The nucleus a scan's definition names ("...; protons 92; neutrons 144; model lsd; r0 1.21725; ...").
 std::optional<nucleus_t> nucleus_of(const std::string &definition)
 {
-    auto field = [&](const std::string &name) {
-        const std::string key = "; " + name + " ";
-        const auto at = definition.find(key);
-        if (at == std::string::npos) {
-            return std::string();
-        }
-        const auto begin = at + key.size();
-        return definition.substr(begin, definition.find(';', begin) - begin);
-    };
+    auto field = [&](const std::string &name) { return definition_field(definition, name); };
     const std::string protons = field("protons");
     const std::string neutrons = field("neutrons");
     if (protons.empty() || neutrons.empty() || field("model").empty()) {

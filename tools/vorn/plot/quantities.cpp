@@ -1,6 +1,7 @@
 #include "plot/quantities.hpp"
 
 #include "common/report.hpp"
+#include "common/support.hpp"
 
 #include <array>
 
@@ -158,16 +159,7 @@ std::string nucleus_caption(const std::string &protons, const std::string &neutr
 
 std::string nucleus_caption_of_definition(const std::string &definition)
 {
-    // Fields "name value" separated by "; ".
-    auto field = [&](const std::string &name) {
-        const std::string key = "; " + name + " ";
-        const auto at = definition.find(key);
-        if (at == std::string::npos) {
-            return std::string();
-        }
-        const auto begin = at + key.size();
-        return definition.substr(begin, definition.find(';', begin) - begin);
-    };
+    auto field = [&](const std::string &name) { return definition_field(definition, name); };
     const std::string protons = field("protons");
     const std::string neutrons = field("neutrons");
     if (protons.empty() || neutrons.empty()) {
