@@ -109,6 +109,37 @@ class PesScanFiles(PesTestCase):
         plain = self.pes_json(src, "--axes", "x", "--energy", "V")
         self.assertEqual(plain["minima"][0]["refinement"], "quadratic_fit")
 
+    def test_a6_free_lowers_the_saddle(self):
+        # The (c, a4) saddle is the lowest pass of that cut only: with a6 an
+        # axis the pass moves to a6 < 0 and lies below it (a6 = -0.01 gives
+        # 3.70 MeV on a fine grid, docs/physics.md).
+        out = self.path("u236_a6.csv")
+        result = vorn("scan", "--grid", "c=0.9:2.0:23", "--grid", "a4=-0.1:0.4:11",
+                      "--grid", "a6=-0.08:0.06:8", "--set", "a3=0", "--outputs", "energy,units",
+                      "--protons", "92", "--neutrons", "144", "--threads", "2", "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        free = self.pes_json(out)
+        cut = self.pes_json(self.scan("u236.csv"))
+        saddle = free["saddles"][0]
+        self.assertEqual(free["axes"], ["c", "a4", "a6"])
+        self.assertEqual(saddle["refinement"], "newton")
+        self.assertEqual([v < 0 for v in saddle["hessian_eigenvalues"]], [True, False, False])
+        self.assertAlmostEqual(saddle["coords"]["a6"], -0.0126, delta=1e-3)
+        self.assertAlmostEqual(saddle["energy"], 3.693, delta=2e-3)
+        self.assertLess(saddle["energy"], cut["saddles"][0]["energy"] - 0.05)
+        self.assertAlmostEqual(free["barriers"][0]["height"], saddle["energy"], delta=1e-9)
+        # Stationary on the library's own energy along a6 as well.
+        c, a4, a6 = (saddle["coords"][k] for k in ("c", "a4", "a6"))
+        h = 1e-4
+
+        def energy(d6):
+            e = vorn("energy", repr(c), "0", repr(a4), "0", repr(a6 + d6), "--format", "json")
+            self.assertEqual(e.returncode, 0, e.stderr)
+            return json.loads(e.stdout)["e_deformation"]
+
+        self.assertAlmostEqual(energy(0.0), saddle["energy"], delta=1e-9)
+        self.assertLess(abs(energy(h) - energy(-h)) / (2 * h), 1e-4)
+
     def test_every_format_gives_the_saddle(self):
         files = [self.scan("u236.csv"), self.scan("u236.jsonl", "--format", "jsonl")]
         if WITH_HDF5:
