@@ -100,6 +100,8 @@ class InertiaScanTest(unittest.TestCase):
         for coordinates in (["c", "c"], ["a9"], []):
             with self.assertRaises(ValueError, msg=coordinates):
                 vp.scan(self.SHAPES, outputs=("inertia",), coordinates=coordinates)
+        with self.assertRaisesRegex(ValueError, "inertia output runs on local threads"):
+            vp.scan(self.SHAPES, outputs=("shape", "inertia"), client=object())
 
 
 if __name__ == "__main__":

@@ -539,8 +539,10 @@ class _InertiaTask(_Task):
         for i in range(lo, hi):
             base, _ = params.row(i)
             count = params.count[i]
+            # Without numpy a row of its own, copied into the list of rows below.
             row = (ctypes.c_double * (k * k))() if isinstance(self.m, list) else None
-            target = ctypes.addressof(row) if row is not None else _address(self.m) + i * k * k * _DOUBLE
+            target = (ctypes.addressof(row) if row is not None
+                      else _address(self.m) + i * k * k * _DOUBLE)
             status = fn(ctypes.cast(base, _library.c_double_p) if count else None, count, indices, k,
                         self.mass_number, _core.MODELS["lsd"][1],
                         ctypes.cast(target, _library.c_double_p), None, _MSG, buf)
@@ -790,8 +792,9 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
     (its status is the Dataset's ``status``).  See :func:`scan_grid` for
     grids and :func:`open_scan` for the tool's files.
     """
+    named = tuple(outputs if not isinstance(outputs, str) else (outputs,))
     for local in _LOCAL_OUTPUTS:
-        if client is not None and local in tuple(outputs if not isinstance(outputs, str) else (outputs,)):
+        if client is not None and local in named:
             raise ValueError("the %s output runs on local threads, not on a Dask client" % local)
     if as_dataset:
         return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast,
