@@ -191,6 +191,42 @@ class OpenScanTests(unittest.TestCase):
             path = os.path.join(self.tmp, name)
             self.tool(*grid, "-f", fmt, "-o", path)
             with self.subTest(fmt):
+
+    def test_inertia_grid_files(self):
+        # The tensor of the grid's axes, its status and the walls (NaN) as the
+        # tool writes them, in every format; one point fails (rho <= 0).
+        axes = {"c": np.linspace(1.0, 2.8, 4), "a4": np.linspace(-0.1, 0.9, 3)}
+        here = vp.scan_grid(axes, FIXED, outputs=("energy", "inertia"))
+        self.assertEqual([n for n in here.data_vars if n.startswith("m_")],
+                         ["m_c_c", "m_c_a4", "m_a4_a4"])
+        self.assertEqual((here.m_c_a4.attrs["units"], here.inertia_status.dtype),
+                         ("M R0^2", np.int32))
+        failed = here.inertia_status.values != 0
+        self.assertTrue(failed.any() and not failed.all())
+        self.assertTrue(np.isnan(here.m_c_c.values[failed]).all())
+        t = vp.inertia([1.6, 0.05, 0.4], ["c", "a4"])
+        self.assertEqual(float(here.m_c_a4.sel(c=1.6, a4=0.4)), t.m[0][1])
+        grid = ["--grid", "c=1.0:2.8:4", "--grid", "a4=-0.1:0.9:3", "--set", "a3=0.05",
+                "--outputs", "status,shape,energy,units,inertia"]
+        for fmt, name in (("csv", "m.csv"), ("hdf5", "m.h5"), ("jsonl", "m.jsonl")):
+            path = os.path.join(self.tmp, name)
+            self.tool(*grid, "-f", fmt, "-o", path)
+            with self.subTest(fmt):
+                self.assert_same(vp.open_scan(path),
+                                 here)
+
+    def test_inertia_of_a_file_of_shapes(self):
+        # Rows: the tensor of every parameter column, as the tool's --input.
+        shapes = [[1.5, 0.1, 0.2], [2.0, 0.0, 0.6], [1.0, 0.0, 1.5]]
+        source = os.path.join(self.tmp, "shapes.csv")
+        with open(source, "w") as f:
+            f.write("".join(",".join(repr(x) for x in v) + "\n" for v in shapes))
+        here = vp.scan(shapes, outputs=("inertia",), as_dataset=True)
+        self.assertEqual(sum(n.startswith("m_") for n in here.data_vars), 6)
+        for fmt, name in (("csv", "rows.csv"), ("hdf5", "rows.h5")):
+            path = os.path.join(self.tmp, name)
+            self.tool("--input", source, "--outputs", "status,shape,inertia", "-f", fmt, "-o", path)
+            with self.subTest(fmt):
                 self.assert_same(vp.open_scan(path), here)
 
     def test_partial_last_line_reads_as_missing(self):

@@ -66,5 +66,43 @@ class InertiaTest(unittest.TestCase):
         self.assertEqual(raised.exception.status, 4)
 
 
+
+class InertiaScanTest(unittest.TestCase):
+    SHAPES = [[1.6, 0.1, 0.3], [1.0], [1.0, 0.0, -0.3], [2.0, -0.05, 0.5]]
+
+    def test_scan_is_inertia_shape_by_shape(self):
+        # One call per shape: the same tensors, bit for bit, whatever the
+        # threads; a shape the library refuses is NaN with its status.
+        for threads in (1, 3):
+            res = vp.scan(self.SHAPES, outputs=("inertia", "shape"), coordinates=["c", "a4"],
+                          threads=threads)
+            self.assertEqual(res.inertia.coordinates, ("c", "a4"))
+            for k, params in enumerate(self.SHAPES):
+                m = res.inertia.m[k]
+                try:
+                    expected = vp.inertia(params, ["c", "a4"]).m
+                except (vp.VornError, ValueError):
+                    expected = None
+                if expected is None:
+                    self.assertNotEqual(res.inertia.status[k], 0)
+                    self.assertTrue(all(math.isnan(m[i][j]) for i in range(2) for j in range(2)))
+                    self.assertTrue(res.messages[k])
+                else:
+                    self.assertEqual(res.inertia.status[k], 0)
+                    self.assertEqual([[m[i][j] for j in range(2)] for i in range(2)],
+                                     [[expected[i][j] for j in range(2)] for i in range(2)])
+
+    def test_default_coordinates_and_errors(self):
+        res = vp.scan(self.SHAPES[:1], outputs=("inertia",))
+        self.assertEqual(res.inertia.coordinates, ("c", "a3", "a4"))
+        joined = vp._scan.concatenate([res, res])
+        self.assertEqual(joined.inertia.coordinates, ("c", "a3", "a4"))
+        for coordinates in (["c", "c"], ["a9"], []):
+            with self.assertRaises(ValueError, msg=coordinates):
+                vp.scan(self.SHAPES, outputs=("inertia",), coordinates=coordinates)
+        with self.assertRaisesRegex(ValueError, "inertia output runs on local threads"):
+            vp.scan(self.SHAPES, outputs=("shape", "inertia"), client=object())
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -84,6 +84,23 @@ class PesOnDataset(unittest.TestCase):
         self.assertFalse(r["exit_reached"])
         self.assertEqual(r["paths"], [])
 
+    @unittest.skipIf(TOOL is None, "VORN_TOOL (the vorn executable) is not set")
+    def test_least_action_on_a_scan_grid_with_the_inertia(self):
+        # The inertia of scan_grid feeds the least-action path as the tool's
+        # file does: one surface, one analysis.
+        ds = vp.scan_grid({"c": np.linspace(0.9, 2.0, 12), "a4": np.linspace(-0.1, 0.4, 6)},
+                          {"a3": 0.0}, outputs=("energy", "inertia"))
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "u236.csv")
+            subprocess.run([TOOL, "scan", "--grid", "c=0.9:2.0:12", "--grid", "a4=-0.1:0.4:6",
+                            "--set", "a3=0", "--outputs", "status,energy,units,inertia", "-o", path],
+                           capture_output=True, check=True)
+            from_file = vp.open_scan(path)
+        r = vp.pes(ds, action=True, exit="far-edge")
+        self.assertEqual([p["name"] for p in r["paths"]], ["least_energy", "least_action"])
+        self.assertGreater(r["paths"][1]["action"], 0.0)
+        self.assertEqual(r, vp.pes(from_file, action=True, exit="far-edge"))
+
     def test_refusals(self):
         ds = muller_brown_dataset()
         with self.assertRaises(ValueError):

@@ -695,6 +695,21 @@ def _coordinate_index(name, n_params):
     return index
 
 
+def _coordinate_indices(coordinates, n_params):
+    """The entries ``coordinates`` names (None: all n_params), checked distinct."""
+    if coordinates is None:
+        indices = list(range(n_params))
+    else:
+        if isinstance(coordinates, (str, bytes)):
+            coordinates = (coordinates,)
+        indices = [_coordinate_index(q, n_params) for q in coordinates]
+    if not indices:
+        raise ValueError("coordinates must name at least one entry of the parameter vector")
+    if len(set(indices)) != len(indices):
+        raise ValueError("coordinates must be distinct, got %r" % (list(coordinates),))
+    return indices
+
+
 def _coordinate_name(index):
     return "c" if index == 0 else "a%d" % (index + 2)
 
@@ -723,16 +738,7 @@ def inertia(params: Sequence[float], coordinates: Optional[Sequence] = None,
     the shape.  Wraps ``vorn_compute_inertia``.
     """
     p = _as_doubles(params, "params")
-    if coordinates is None:
-        indices = list(range(p.n))
-    else:
-        if isinstance(coordinates, (str, bytes)):
-            coordinates = (coordinates,)
-        indices = [_coordinate_index(q, p.n) for q in coordinates]
-    if not indices:
-        raise ValueError("coordinates must name at least one entry of the parameter vector")
-    if len(set(indices)) != len(indices):
-        raise ValueError("coordinates must be distinct, got %r" % (list(coordinates),))
+    indices = _coordinate_indices(coordinates, p.n)
     mass = _as_real(mass_number, "mass_number")
     radius_constant = _as_real(r0, "r0")
     n = len(indices)

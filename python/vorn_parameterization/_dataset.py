@@ -91,6 +91,24 @@ _MICRO_COLUMNS = (
 )
 COLUMNS = COLUMNS + [(name, "micro", kind, units, long_name)
                      for name, kind, units, long_name in _MICRO_COLUMNS]
+# The inertia: its status, then one column m_<a>_<b> per pair of the scan's
+# coordinates (a before or equal to b), named and described as the tool's.
+COLUMNS = COLUMNS + [("inertia_status", "inertia", "int", "", "status of the inertia (0 computed)")]
+INERTIA_UNITS = "M R0^2"
+INERTIA_LONG_NAME = "Werner-Wheeler inertia (irrotational flow), M the nucleus' mass"
+
+
+def inertia_name(a, b):
+    return "m_%s_%s" % (a, b)
+
+
+def is_inertia_name(name):
+    """Whether ``name`` is m_<p>_<q> for two parameter names (c, a3, ...)."""
+    parts = name.split("_")
+    return (len(parts) == 3 and parts[0] == "m"
+            and all(p == "c" or (p[:1] == "a" and p[1:].isdigit()) for p in parts[1:]))
+
+
 _SPLIT = ("volume_left", "volume_right", "fraction_left", "fraction_right", "mass_left",
           "mass_right", "z_left", "z_right", "r12")
 def cf_units(units):
@@ -191,6 +209,8 @@ def columns_of(res, np):
         cols["micro_status"] = np.asarray(micro.status, dtype=np.int32)
         for name, kind, _, _ in _MICRO_COLUMNS[1:]:
             cols[name] = np.asarray(getattr(micro, name), dtype=np.float64)
+    if getattr(res, "inertia", None) is not None:
+        _inertia_columns(np, res.inertia, cols)
     radii = None
     if res.radius_grid is not None:
         radii = (np.asarray(res.radius_grid.theta, dtype=np.float64),
@@ -198,8 +218,19 @@ def columns_of(res, np):
     return cols, radii
 
 
+def _inertia_columns(np, inertia, cols):
+    """inertia_status and the upper triangle of the tensor, as the tool's columns."""
+    cols["inertia_status"] = np.asarray(inertia.status, dtype=np.int32)
+    q = inertia.coordinates
+    m = np.asarray(inertia.m, dtype=np.float64).reshape(-1, len(q), len(q))
+    for i, a in enumerate(q):
+        for j in range(i, len(q)):
+            cols[inertia_name(a, q[j])] = m[:, i, j]
+
+
 def _variables(np, cols, dims, shape):
-    """{name: (dims, values, attrs)} of the scalar columns, in the tool's order."""
+    """{name: (dims, values, attrs)} of the scalar columns, in the tool's order
+    (the inertia's tensor last)."""
     variables = {}
     for name, _, kind, units, long_name in COLUMNS:
         if name in cols:
@@ -208,6 +239,10 @@ def _variables(np, cols, dims, shape):
         if name == "status" and "message" in cols:
             variables["message"] = (dims, np.asarray(cols["message"], dtype=object).reshape(shape),
                                     dict(MESSAGE_ATTRS))
+    for name in cols:
+        if is_inertia_name(name):
+            variables[name] = (dims, np.asarray(cols[name], dtype=np.float64).reshape(shape),
+                               _column_attrs(INERTIA_UNITS, INERTIA_LONG_NAME))
     return variables
 
 

@@ -25,7 +25,9 @@ LIBRARY_BYTES_PER_CALL = 64 * 1024
 RESULT_BYTES_PER_SHAPE = {"shape": 3 * 8 + 4, "neck": 2 * 8 + 2 * 4,
                           "observables": 160 + 21 * 8 + 2 * 4, "radius_grid": 8 + 4,
                           "energy": 2 * (26 * 8 + 2 * 4) + 4,
-                          "micro": 2 * 11 * 8 + 4}
+                          "micro": 2 * 11 * 8 + 4,
+                          # a tensor of up to 6 x 6 coordinates
+                          "inertia": 36 * 8 + 4}
 # Per shape whatever the outputs: the shape's C array and its bookkeeping,
 # the overall status and message, and Python objects around them.
 BASE_BYTES_PER_SHAPE = 200

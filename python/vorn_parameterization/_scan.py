@@ -18,7 +18,7 @@ from typing import List, NamedTuple, Optional, Sequence, Union
 
 from . import _core, _library, _memory, _pool
 
-OUTPUTS = ("shape", "neck", "observables", "radius_grid", "energy", "micro")
+OUTPUTS = ("shape", "neck", "observables", "radius_grid", "energy", "micro", "inertia")
 
 _DOUBLE = ctypes.sizeof(ctypes.c_double)
 _NAN = math.nan
@@ -136,6 +136,20 @@ class EnergyScan(NamedTuple):
     z_neck_fm: Column
 
 
+class InertiaScan(NamedTuple):
+    """Per shape, the Werner-Wheeler tensor of :func:`vorn_parameterization.inertia`.
+
+    status: its status (0 on success); coordinates: the names of the
+    coordinates ("c", "a3", ...), shared by all shapes, in the order of the
+    tensor's rows; m: n x k x k, M_ij in M R0**2 (M the nucleus' mass), NaN
+    where status is nonzero (a numpy array; without numpy a list of n lists
+    of k array('d') rows).
+    """
+    status: Column
+    coordinates: tuple
+    m: Sequence
+
+
 class Scan(NamedTuple):
     """Result of :func:`scan`.
 
@@ -155,6 +169,7 @@ class Scan(NamedTuple):
     radius_grid: Optional[RadiusGridScan]
     energy: Optional[EnergyScan] = None
     micro: Optional[object] = None  # _micro.MicroScan
+    inertia: Optional["InertiaScan"] = None
 
 
 # --------------------------------------------------------------------------
@@ -506,12 +521,70 @@ class _EnergyTask(_Task):
         return EnergyScan(self.status, **fields)
 
 
+class _InertiaTask(_Task):
+    """vorn_compute_inertia shape by shape (no part of the batch entry), the
+    tensor in M R0**2 only, as the tool's inertia columns."""
+    name = "inertia"
+    in_batch = False
+
+    def __init__(self, n, indices, mass_number):
+        self.status = _int_column(n)
+        self.indices = indices
+        self.k = len(indices)
+        self.mass_number = mass_number
+        np = _core._np
+        self.m = (np.zeros((n, self.k, self.k), dtype=np.float64) if np is not None
+                  else [None] * n)
+        self.messages = {}
+
+    def point(self, out, lo, buf):  # not part of the batch entry
+        return None
+
+    def compute(self, params, lo, hi):
+        fn = _library.get_library().vorn_compute_inertia
+        k = self.k
+        indices = (ctypes.c_int * k)(*self.indices)
+        buf = ctypes.create_string_buffer(_MSG)
+        for i in range(lo, hi):
+            base, _ = params.row(i)
+            count = params.count[i]
+            # Without numpy a row of its own, copied into the list of rows below.
+            row = (ctypes.c_double * (k * k))() if isinstance(self.m, list) else None
+            target = (ctypes.addressof(row) if row is not None
+                      else _address(self.m) + i * k * k * _DOUBLE)
+            status = fn(ctypes.cast(base, _library.c_double_p) if count else None, count, indices, k,
+                        self.mass_number, _core.MODELS["lsd"][1],
+                        ctypes.cast(target, _library.c_double_p), None, _MSG, buf)
+            self.status[i] = status
+            if status:
+                self.messages[i] = _core._message(buf)
+            if row is not None:
+                self.m[i] = [array.array("d", row[j * k:(j + 1) * k]) for j in range(k)]
+
+    def failures(self, lo, hi, buf, count, failed):
+        for i in range(lo, hi):
+            if self.status[i]:
+                failed[i] = self.message(self.status[i], self.messages.get(i, ""), count[i])
+
+    def finish(self, failed):
+        if isinstance(self.m, list):
+            for i in failed:
+                self.m[i] = [array.array("d", [_NAN] * self.k) for _ in range(self.k)]
+        else:
+            self.m[failed] = _NAN
+        return InertiaScan(self.status, tuple(_core._coordinate_name(q) for q in self.indices),
+                           self.m)
+
+
 _TASKS = {"shape": _ShapeTask, "neck": _NeckTask, "observables": _ObservablesTask,
           "radius_grid": _RadiusGridTask, "energy": _EnergyTask}
 
 
-def _new_task(name, n, grid, nucleus, micro_settings):
-    """The task of output `name`; the energy and micro outputs need the nucleus."""
+def _new_task(name, n, grid, nucleus, micro_settings, inertia=None):
+    """The task of output `name`; the energy and micro outputs need the
+    nucleus, the inertia its (coordinate indices, mass number)."""
+    if name == "inertia":
+        return _InertiaTask(n, *inertia)
     if name == "micro":
         from . import _micro
         return _micro.MicroTask(n, grid, nucleus, micro_settings)
@@ -543,6 +616,10 @@ def _as_outputs(outputs):
     if not chosen:
         raise ValueError("outputs must name at least one of %r" % (OUTPUTS,))
     return chosen
+
+
+# Outputs computed shape by shape on this process' threads only.
+_LOCAL_OUTPUTS = ("micro", "inertia")
 
 
 # With one foreign call per chunk of shapes a thread holds the GIL only
@@ -646,7 +723,7 @@ def _as_nucleus(protons, neutrons, model, r0):
 
 def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
          fast=False, client=None, as_dataset=False, protons=None, neutrons=None, model="lsd",
-         r0=None, micro_settings=None):
+         r0=None, micro_settings=None, coordinates=None):
     """Run the library over many shapes on a thread pool.
 
     ``shapes`` is a sequence of parameter vectors (c, a3, a4, ...), of any
@@ -668,7 +745,10 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
       [MeV], q20 [b], ..., the heavy and light fragments);
     * ``"micro"``: :func:`micro_energy` for the same nucleus with
       ``micro_settings`` (a :class:`MicroSettings`; None: its defaults) ->
-      :class:`MicroScan` (e_shell_n ... e_total [MeV]); local threads only.
+      :class:`MicroScan` (e_shell_n ... e_total [MeV]); local threads only;
+    * ``"inertia"``: :func:`inertia` of the shape coordinates ``coordinates``
+      ("c", "a3", ... or indices; None: every entry of the longest vector)
+      -> :class:`InertiaScan` (m as n x k x k [M R0**2]); local threads only.
 
     The nucleus of "observables" and "energy": ``protons`` and ``neutrons``
     (None: U-236's 92 and 144), and the mass number ``mass_number`` of
@@ -721,11 +801,13 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
     (its status is the Dataset's ``status``).  See :func:`scan_grid` for
     grids and :func:`open_scan` for the tool's files.
     """
-    if client is not None and "micro" in tuple(outputs if not isinstance(outputs, str) else (outputs,)):
-        raise ValueError("the micro output runs on local threads, not on a Dask client")
+    named = tuple(outputs if not isinstance(outputs, str) else (outputs,))
+    for local in _LOCAL_OUTPUTS:
+        if client is not None and local in named:
+            raise ValueError("the %s output runs on local threads, not on a Dask client" % local)
     if as_dataset:
         return _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast,
-                            (protons, neutrons, model, r0), micro_settings)
+                            (protons, neutrons, model, r0), micro_settings, coordinates)
     given = {"protons": protons, "neutrons": neutrons}  # None where not named
     mass_number, protons, neutrons = _core._nucleus_and_mass(mass_number, protons, neutrons)
     chosen = _as_outputs(outputs)
@@ -743,6 +825,8 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
     workers = _as_threads(threads)
     params = _Params(shapes)
     n = params.n
+    inertia = ((_core._coordinate_indices(coordinates, params.stride), mass)
+               if "inertia" in chosen else None)
     if client is not None:
         _as_client(client)
         # The gathered results must fit here; the workers check their batches.
@@ -753,7 +837,7 @@ def scan(shapes, outputs=("shape",), n_grid=181, mass_number=None, threads=None,
     workers = _affordable_threads(n, grid, chosen, workers)
 
     batch = _library.get_library().vorn_compute_batch
-    tasks = [_new_task(name, n, grid, nucleus, micro_settings) for name in chosen]
+    tasks = [_new_task(name, n, grid, nucleus, micro_settings, inertia) for name in chosen]
     batch_tasks = [t for t in tasks if getattr(t, "in_batch", True)]
     failures = [dict() for _ in tasks]  # per output: shape index -> message
     # Rows without numpy are separate arrays: one shape per batch call there.
@@ -845,7 +929,7 @@ def concatenate(parts):
             continue
         kind = type(pieces[0])
         outputs[name] = kind(*[
-            getattr(pieces[0], f) if f == "theta" else _join([getattr(q, f) for q in pieces])
+            getattr(pieces[0], f) if f in ("theta", "coordinates") else _join([getattr(q, f) for q in pieces])
             for f in kind._fields])
     messages = []
     for p in parts:
@@ -862,14 +946,14 @@ def _with_nucleus(ds, outputs, protons, neutrons, model, r0):
 
 
 def _row_dataset(shapes, outputs, n_grid, mass_number, threads, client, fast, nucleus,
-                 micro_settings=None):
+                 micro_settings=None, coordinates=None):
     from . import _dataset
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
     rows = _rows_of(_Params(shapes))
     protons, neutrons, model, r0 = nucleus
     res = scan(rows, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
-               model=model, r0=r0, micro_settings=micro_settings)
+               model=model, r0=r0, micro_settings=micro_settings, coordinates=coordinates)
     mass, z, n = _core._nucleus_and_mass(mass_number, protons, neutrons)
     return _with_nucleus(_dataset.row_dataset(res, rows, n_grid, mass, chosen), chosen,
                          z, n, model, r0)
@@ -896,7 +980,9 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
     ``z_shift``, ``r_theta_0``, ``r_theta_pi`` [R0], ``neck_found``,
     ``z_neck``, ``r_neck`` [R0], ``observables_status``, ``volume`` [R0^3],
     ``z_center_of_mass``, ``q1`` .. ``q6`` [R0^(l+3)], the fragment split,
-    and ``r`` [R0] on the extra dimension ``theta`` [rad] for "radius_grid";
+    ``r`` [R0] on the extra dimension ``theta`` [rad] for "radius_grid", and
+    for "inertia" (of the axes) ``inertia_status`` and ``m_<a>_<b>`` [M R0^2]
+    for every pair of axes a, b in their order (a before or equal to b);
     each with ``units`` and ``long_name``, NaN where a point has no value.
     It round-trips through ``to_netcdf`` (engine h5netcdf), and
     :func:`open_scan` reads the tool's files into the same Dataset.
@@ -912,8 +998,9 @@ def scan_grid(axes, fixed=None, outputs=("shape", "neck", "observables"), n_grid
         raise ValueError("entries both on an axis and fixed: %s" % ", ".join(sorted(overlap)))
     names, values, vectors = _dataset.grid_vectors(axes, fixed)
     chosen = _dataset.dataset_outputs(_as_outputs(outputs))
+    # The inertia of a grid is that of its axes, as the tool's.
     res = scan(vectors, outputs=chosen, n_grid=n_grid, mass_number=mass_number,
                threads=threads, fast=fast, client=client, protons=protons, neutrons=neutrons,
-               model=model, r0=r0, micro_settings=micro_settings)
+               model=model, r0=r0, micro_settings=micro_settings, coordinates=names)
     ds = _dataset.grid_dataset(res, names, values, fixed, n_grid, mass, chosen)
     return _with_nucleus(ds, chosen, z, n, model, r0)

@@ -36,6 +36,7 @@ _TOOL_OUTPUT_COLUMNS = {
     "observables": [c[0] for c in COLUMNS if c[1] == "observables"],
     "energy": _ENERGY_NAMES[:_ENERGY_NAMES.index("radius_fm")],
     "units": ["energy_status"] + _ENERGY_NAMES[_ENERGY_NAMES.index("radius_fm"):],
+    "inertia": ["inertia_status"],
 }
 # Text of a real value a point does not have.
 _MISSING = ("", "nan")
@@ -209,6 +210,9 @@ def _expected_header(fields, fmt):
     header = ["index"] + [parameter_name(k) for k in range(int(fields.get("parameters", 0)))]
     for output in fields.get("outputs", "").split(","):
         header += [n for n in _TOOL_OUTPUT_COLUMNS.get(output, []) if n not in header]
+    if "inertia" in fields.get("outputs", "").split(","):
+        q = [name for name, _, _, _ in fields["axes"]] or header[1:]
+        header += [_dataset.inertia_name(a, b) for i, a in enumerate(q) for b in q[i:]]
     if "radius-grid" in fields.get("outputs", "").split(","):
         count = int(fields.get("n_grid", 181))
         header += ["r"] if fmt == "jsonl" else ["r_%d" % k for k in range(count)]
@@ -248,6 +252,8 @@ def _column_kind(name):
         return "real"
     if name in _KIND:
         return _KIND[name]
+    if _dataset.is_inertia_name(name):
+        return "real"
     if name == "c" or (name[:1] == "a" and name[1:].isdigit()):
         return "real"
     return "text"
@@ -528,9 +534,9 @@ def _text_dataset(np, xr, path, definition, fields, table, fmt):
 
     cols = {}
     for name in header:
-        if name not in _KIND:
+        if name not in _KIND and not _dataset.is_inertia_name(name):
             continue
-        kind = _KIND[name]
+        kind = _column_kind(name)
         fill, dtype = {"real": (np.nan, np.float64), "flag": (0, np.uint8),
                        "int": (-1, np.int32)}[kind]
         cols[name] = spread(values[name], fill, dtype)
@@ -573,7 +579,8 @@ def _passed_through(np, header, table, index, n, param_names):
     reserved = set(_KIND) | set(param_names) | {"index", "message", "r"}
     out = {}
     for name in header:
-        if name in reserved or (name.startswith("r_") and name[2:].isdigit()):
+        if (name in reserved or (name.startswith("r_") and name[2:].isdigit())
+                or _dataset.is_inertia_name(name)):
             continue
         values = list(table.columns[name])
         try:

@@ -109,6 +109,37 @@ class PesScanFiles(PesTestCase):
         plain = self.pes_json(src, "--axes", "x", "--energy", "V")
         self.assertEqual(plain["minima"][0]["refinement"], "quadratic_fit")
 
+    def test_a6_free_lowers_the_saddle(self):
+        # The (c, a4) saddle is the lowest pass of that cut only: with a6 an
+        # axis the pass moves to a6 < 0 and lies below it (a6 = -0.01 gives
+        # 3.70 MeV on a fine grid, docs/physics.md).
+        out = self.path("u236_a6.csv")
+        result = vorn("scan", "--grid", "c=0.9:2.0:23", "--grid", "a4=-0.1:0.4:11",
+                      "--grid", "a6=-0.08:0.06:8", "--set", "a3=0", "--outputs", "energy,units",
+                      "--protons", "92", "--neutrons", "144", "--threads", "2", "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        free = self.pes_json(out)
+        cut = self.pes_json(self.scan("u236.csv"))
+        saddle = free["saddles"][0]
+        self.assertEqual(free["axes"], ["c", "a4", "a6"])
+        self.assertEqual(saddle["refinement"], "newton")
+        self.assertEqual([v < 0 for v in saddle["hessian_eigenvalues"]], [True, False, False])
+        self.assertAlmostEqual(saddle["coords"]["a6"], -0.0126, delta=1e-3)
+        self.assertAlmostEqual(saddle["energy"], 3.693, delta=2e-3)
+        self.assertLess(saddle["energy"], cut["saddles"][0]["energy"] - 0.05)
+        self.assertAlmostEqual(free["barriers"][0]["height"], saddle["energy"], delta=1e-9)
+        # Stationary on the library's own energy along a6 as well.
+        c, a4, a6 = (saddle["coords"][k] for k in ("c", "a4", "a6"))
+        h = 1e-4
+
+        def energy(d6):
+            e = vorn("energy", repr(c), "0", repr(a4), "0", repr(a6 + d6), "--format", "json")
+            self.assertEqual(e.returncode, 0, e.stderr)
+            return json.loads(e.stdout)["e_deformation"]
+
+        self.assertAlmostEqual(energy(0.0), saddle["energy"], delta=1e-9)
+        self.assertLess(abs(energy(h) - energy(-h)) / (2 * h), 1e-4)
+
     def test_every_format_gives_the_saddle(self):
         files = [self.scan("u236.csv"), self.scan("u236.jsonl", "--format", "jsonl")]
         if WITH_HDF5:
@@ -192,6 +223,107 @@ class PesPlainGrid(PesTestCase):
         names = [p["name"] for p in r["paths"]]
         self.assertEqual(names, ["least_energy", "least_action"])
         self.assertGreater(r["paths"][1]["action"], 0)
+
+
+def read_u236_grid(path):
+    """(axis values, {grid index: row}) of a vorn scan CSV grid over (c, a3, a4),
+    the energy and inertia NaN where the shape or a computation failed."""
+    with open(path) as f:
+        rows = list(csv.DictReader(line for line in f if not line.startswith("#")))
+    names = ("c", "a3", "a4")
+    axes = [sorted({float(r[n]) for r in rows}) for n in names]
+    table = {}
+    for r in rows:
+        ok = r["status"] == "0" and r["energy_status"] == "0" and r["inertia_status"] == "0"
+        values = {k: float(v) if ok else math.nan for k, v in r.items()
+                  if k == "e_deformation" or k.startswith("m_")}
+        table[tuple(axes[a].index(float(r[n])) for a, n in enumerate(names))] = values
+    return axes, table
+
+
+def multilinear(axes, table, name, point):
+    """The value of column `name` at `point`, multilinear in the grid cell
+    holding it (corners of weight 0 left out, so a wall beside an edge of the
+    cell does not spread into it)."""
+    lower, weight = [], []
+    for values, x in zip(axes, point):
+        i = min(max(sum(v <= x for v in values), 1), len(values) - 1) - 1
+        lower.append(i)
+        weight.append(min(max((x - values[i]) / (values[i + 1] - values[i]), 0.0), 1.0))
+    total = 0.0
+    for corner in range(1 << len(axes)):
+        w, node = 1.0, []
+        for a in range(len(axes)):
+            up = (corner >> a) & 1
+            w *= weight[a] if up else 1.0 - weight[a]
+            node.append(lower[a] + up)
+        if w != 0.0:
+            total += w * table[tuple(node)][name]
+    return total
+
+
+def inertia_matrix(get):
+    """The symmetric 3 x 3 tensor of the axes (c, a3, a4) from get(column)."""
+    q = ("c", "a3", "a4")
+    return [[get("m_%s_%s" % (q[min(i, j)], q[max(i, j)])) for j in range(3)] for i in range(3)]
+
+
+def step_action(v_above, m, d):
+    """sqrt(2 (V - E0)) sqrt(d^T M d), with V - E0 < 0 counted as 0."""
+    b2 = sum(d[i] * m[i][j] * d[j] for i in range(3) for j in range(3))
+    return math.sqrt(2.0 * max(v_above, 0.0)) * math.sqrt(max(b2, 0.0))
+
+
+class PesAction(PesTestCase):
+    """The least-action path of the 236U liquid drop over (c, a3, a4) with the
+    Werner-Wheeler inertia, against the least-energy path's action computed
+    here under the same metric."""
+
+    def test_least_action_beats_least_energy(self):
+        out = self.path("u236_m.csv")
+        result = vorn("scan", "--grid", "c=0.8:2.4:17", "--grid", "a3=-0.2:0.2:5",
+                      "--grid", "a4=-0.2:0.52:13", "--outputs", "status,energy,units,inertia",
+                      "--protons", "92", "--neutrons", "144", "--threads", "2", "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        r = self.pes_json(out, "--action")
+        axes, table = read_u236_grid(out)
+        e0 = r["minima"][0]["energy"]
+        energy_path, action_path = r["paths"]
+        self.assertEqual((energy_path["name"], action_path["name"]), ("least_energy", "least_action"))
+        points = [[p["coords"][n] for n in ("c", "a3", "a4")] for p in action_path["points"]]
+        nodes = [tuple(axes[a].index(p["coords"][n]) for a, n in enumerate(("c", "a3", "a4")))
+                 for p in energy_path["points"]]
+
+        # The band's metric: V and M interpolated at each segment's middle.
+        def band_action(path):
+            total = 0.0
+            for p, q in zip(path, path[1:]):
+                mid = [(x + y) / 2 for x, y in zip(p, q)]
+                m = inertia_matrix(lambda name: multilinear(axes, table, name, mid))
+                v = multilinear(axes, table, "e_deformation", mid)
+                total += step_action(v - e0, m, [y - x for x, y in zip(p, q)])
+            return total
+
+        # The grid's metric: V and M the means of a step's two nodes.
+        def grid_action(path):
+            total = 0.0
+            for p, q in zip(path, path[1:]):
+                m = inertia_matrix(lambda name: (table[p][name] + table[q][name]) / 2)
+                v = (table[p]["e_deformation"] + table[q]["e_deformation"]) / 2
+                d = [axes[a][q[a]] - axes[a][p[a]] for a in range(3)]
+                total += step_action(v - e0, m, d)
+            return total
+
+        # The metric is the tool's, E0 the reported (Newton) ground state's:
+        # the band's action recomputed here.
+        self.assertAlmostEqual(band_action(points), action_path["action"],
+                               delta=1e-9 * action_path["action"])
+        # Under either metric the least-energy path costs more action:
+        # Dijkstra's path is the least of the grid graph, the band's the
+        # least it found from there.
+        energy_nodes = [[axes[a][n[a]] for a in range(3)] for n in nodes]
+        self.assertLess(action_path["grid_action"], grid_action(nodes))
+        self.assertLess(action_path["action"], band_action(energy_nodes))
 
 
 class PesErrors(PesTestCase):

@@ -9,8 +9,11 @@
 #include "scan/lock.hpp"
 #include "scan/merge.hpp"
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -67,6 +70,28 @@ vorn_surface_mod::analysis_options_t analysis_options(const pes_options_t &o, co
     return out;
 }
 
+// The least action counts V - E0 up from the ground state's energy, which the
+// analysis takes from its quadratic fit. When the Newton search has moved
+// the ground state, the path is searched again from the energy reported for
+// it (a few keV to a tenth of an MeV lower or higher on a coarse grid).
+void act_from_refined_ground(const table_surface_t &s, vorn_surface_mod::analysis_options_t options,
+                             const vorn_surface_mod::stationary_point_t &fitted_ground,
+                             vorn_surface_mod::analysis_t &a)
+{
+    const auto refined = std::find_if(a.minima.begin(), a.minima.end(), [&](const auto &m) {
+        return m.node.node == fitted_ground.node.node;
+    });
+    if (!options.least_action || refined == a.minima.end() ||
+        refined->point.energy == fitted_ground.point.energy) {
+        return;
+    }
+    options.zero_point += refined->point.energy - fitted_ground.point.energy;
+    const vorn_surface_mod::analysis_t again = vorn_surface_mod::analyse_surface(s.surface, options);
+    auto is_action = [](const vorn_surface_mod::path_t &p) { return p.name == "least_action"; };
+    std::erase_if(a.paths, is_action);
+    std::copy_if(again.paths.begin(), again.paths.end(), std::back_inserter(a.paths), is_action);
+}
+
 // `-o -` is standard output; a file is replaced whole or not at all.
 void write_paths(const std::string &output, const std::string &text)
 {
@@ -98,13 +123,19 @@ int run_pes(const pes_options_t &o)
     const table_surface_t s = surface_from_table(table, {o.energy, o.axes.empty() ? std::vector<std::string>{}
                                                                                    : split_list(o.axes),
                                                          o.action});
+    const vorn_surface_mod::analysis_options_t options = analysis_options(o, s);
     vorn_surface_mod::analysis_t a;
     try {
-        a = vorn_surface_mod::analyse_surface(s.surface, analysis_options(o, s));
+        a = vorn_surface_mod::analyse_surface(s.surface, options);
     } catch (const std::invalid_argument &e) {
         throw usage_error(o.path + ": " + e.what());
     }
+    const std::optional<vorn_surface_mod::stationary_point_t> fitted_ground =
+        a.minima.empty() ? std::nullopt : std::optional(a.minima.front());
     refine_on_library_energy(table, s, a);
+    if (fitted_ground) {
+        act_from_refined_ground(s, options, *fitted_ground, a);
+    }
     if (!o.output.empty()) {
         write_paths(o.output, pes_paths_csv(s, a));
     }
