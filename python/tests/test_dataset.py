@@ -191,6 +191,7 @@ class OpenScanTests(unittest.TestCase):
             path = os.path.join(self.tmp, name)
             self.tool(*grid, "-f", fmt, "-o", path)
             with self.subTest(fmt):
+                self.assert_same(vp.open_scan(path), here)
 
     def test_inertia_grid_files(self):
         # The tensor of the grid's axes, its status and the walls (NaN) as the
@@ -212,8 +213,7 @@ class OpenScanTests(unittest.TestCase):
             path = os.path.join(self.tmp, name)
             self.tool(*grid, "-f", fmt, "-o", path)
             with self.subTest(fmt):
-                self.assert_same(vp.open_scan(path),
-                                 here)
+                self.assert_same(vp.open_scan(path), here)
 
     def test_inertia_of_a_file_of_shapes(self):
         # Rows: the tensor of every parameter column, as the tool's --input.
