@@ -5,7 +5,8 @@
     python3 bench/summarize.py run.json
 
 One table per entry: time per call, and in brackets its ratio to the
-trigonometric floor (x_floor), by parameter count and grid size.
+trigonometric floor (x_floor), by parameter count and grid size.  A run with
+--benchmark_repetitions=N gives the medians of its repetitions.
 """
 import json
 import re
@@ -24,10 +25,13 @@ def fmt_time(ns):
 def main(path):
     run = json.load(open(path))
     table = defaultdict(dict)
+    repeated = any(b.get("run_type") == "aggregate" for b in run["benchmarks"])
     for b in run["benchmarks"]:
-        if b.get("run_type") == "aggregate":
+        if repeated != (b.get("aggregate_name") == "median"):
             continue
         m = re.match(r"(\w+)/params:(\d+)(?:/n:(\d+))?", b["name"])
+        if m is None:  # the S5 and S3 cases have tables of their own
+            continue
         entry, params, n = m.group(1), int(m.group(2)), m.group(3)
         cell = fmt_time(b["call_ns"])
         if "x_floor" in b:

@@ -25,7 +25,11 @@ set(VORN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 # libvorn_micro (shell and pairing corrections, src/vorn_micro_mod/) beside
 # the shape library, in the same package: find_package(vorn_parameterization)
 # also gives vorn_parameterization::vorn_micro.  Eigen is header-only and private.
-install(TARGETS vorn_parameterization vorn_parameterization_cpp vorn_surface vorn_micro
+# As for the shape library, the C targets vorn_surface and vorn_micro impose
+# no language standard; vorn_surface_cpp and vorn_micro_cpp add the C++20 of
+# their C++ APIs.
+install(TARGETS vorn_parameterization vorn_parameterization_cpp vorn_surface vorn_surface_cpp
+                vorn_micro vorn_micro_cpp
   EXPORT vorn_parameterizationTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT runtime

@@ -1,7 +1,9 @@
-// A C++17 program that uses only the C interface: linking the library must
-// leave its standard alone (it was compiled as C++20 through a PUBLIC
-// cxx_std_20 of the library's target).
+// A C++17 program that uses only the C interfaces of the three libraries:
+// linking them must leave its standard alone (each was compiled as C++20
+// through a PUBLIC cxx_std_20 of its target).
+#include <vorn_micro.h>
 #include <vorn_parameterization.h>
+#include <vorn_surface.h>
 
 #include <array>
 #include <cstdio>
@@ -20,6 +22,15 @@ int main()
         std::fprintf(stderr, "FAILED: radius grid of the unit sphere (status %d)\n", status);
         return 1;
     }
-    std::printf("ok (C interface at C++17)\n");
+    // One call into each of the other two libraries: a refused analysis (no
+    // axes) and the oscillator quantum of 236 nucleons.
+    long long json_size = -1;
+    const int surface_status = vorn_analyse_surface(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, 0, &json_size, 0, nullptr);
+    if (surface_status != VORN_STATUS_INVALID_PARAMS || !(vorn_micro_hbar_omega0(236) > 0.0)) {
+        std::fprintf(stderr, "FAILED: surface analysis (status %d) or micro library\n", surface_status);
+        return 1;
+    }
+    std::printf("ok (C interfaces at C++17)\n");
     return 0;
 }
