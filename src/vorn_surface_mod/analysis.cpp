@@ -28,6 +28,9 @@ constexpr std::size_t max_points = std::numeric_limits<node_t>::max() - 1;
 // Humps of the least-energy path lower than this fraction of the surface's
 // energy span are rounding, not barriers (when min_depth does not say more).
 constexpr double hump_resolution = 1e-9;
+// How often the least-energy path is re-routed through the valley after (or
+// before) its highest point: one level per hump of a multi-humped barrier.
+constexpr int max_path_refinements = 8;
 
 void check_array(const std::vector<double> &values, std::size_t points, const std::string &name)
 {
@@ -121,7 +124,8 @@ public:
             return std::move(out_);
         }
         const std::vector<char> exit = exit_region();
-        const std::vector<node_t> path = least_energy_path(grid_, s_.energy, exit, ground);
+        const std::vector<node_t> path = humped_path(least_energy_path(grid_, s_.energy, exit, ground), exit,
+                                                     max_path_refinements);
         out_.exit_reached = !path.empty();
         if (!path.empty()) {
             out_.paths.push_back(make_path("least_energy", path, 0.0));
@@ -317,6 +321,63 @@ private:
         consider(n);
         grid_.for_each_neighbour(n, consider);
         return found;
+    }
+
+    // A minimax path is free below its ceiling, so it may pass a lower hump
+    // beside its saddle.  The path is rebuilt as minimax legs between the
+    // valleys it visits: the leg before its highest point ends in the lowest
+    // valley before it, the leg after starts from the lowest valley after it,
+    // each leg again a minimax path whose own ceiling is the saddle of that
+    // hump (the inner or the outer barrier of a double-humped surface).
+    [[nodiscard]] std::vector<node_t> humped_path(std::vector<node_t> path, const std::vector<char> &exit,
+                                                  int depth) const
+    {
+        if (depth <= 0 || path.size() < 3) {
+            return path;
+        }
+        const auto energy_at = [&](std::size_t k) { return s_.energy[path[k]]; };
+        std::size_t top = 0;
+        for (std::size_t k = 1; k < path.size(); ++k) {
+            top = energy_at(k) > energy_at(top) ? k : top;
+        }
+        const std::size_t after = lowest_minimum_between(path, top + 1, path.size() - 1);
+        if (after < path.size()) {
+            std::vector<node_t> tail = humped_path(least_energy_path(grid_, s_.energy, exit, path[after]), exit,
+                                                   depth - 1);
+            if (!tail.empty()) {
+                path.resize(after);
+                path.insert(path.end(), tail.begin(), tail.end());
+            }
+        }
+        const std::size_t before = lowest_minimum_between(path, 1, top);
+        if (before < path.size()) {
+            std::vector<char> target(exit.size(), 0);
+            target[path[before]] = 1;
+            std::vector<node_t> head = humped_path(least_energy_path(grid_, s_.energy, target, path[0]), target,
+                                                   depth - 1);
+            if (!head.empty()) {
+                head.insert(head.end(), path.begin() + static_cast<std::ptrdiff_t>(before) + 1, path.end());
+                path = std::move(head);
+            }
+        }
+        return path;
+    }
+
+    // The index in [first, last) of the path's lowest node that is a minimum
+    // of the surface (or beside one), or path.size() when there is none.
+    [[nodiscard]] std::size_t lowest_minimum_between(const std::vector<node_t> &path, std::size_t first,
+                                                     std::size_t last) const
+    {
+        std::size_t best = path.size();
+        for (std::size_t k = first; k < last; ++k) {
+            if (stationary_near(out_.minima, path[k]) == nullptr) {
+                continue;
+            }
+            if (best == path.size() || s_.energy[path[k]] < s_.energy[path[best]]) {
+                best = k;
+            }
+        }
+        return best;
     }
 
     struct hump_t {

@@ -46,6 +46,16 @@ def muller_brown_csv(path, inertia=False):
                 f.write(f"{x!r},{y!r},{muller_brown(x, y)!r}" + (",1,0,1" if inertia else "") + "\n")
 
 
+def double_hump(x, y):
+    """Inner ridge 5 at x = 1.2, second minimum at x = 2, outer ridge 3.5 at
+    x = 2.8 whose pass is at y = 0, and beyond it an exit valley at y = 1: a
+    path free below the inner ridge's ceiling would cross the outer ridge off
+    its pass, towards that valley."""
+    return (5.0 * math.exp(-((x - 1.2) / 0.25) ** 2) + 3.5 * math.exp(-((x - 2.8) / 0.25) ** 2)
+            - 1.5 * math.exp(-((x - 0.5) / 0.4) ** 2)
+            - 4.0 / (1 + math.exp(-(x - 3.3) / 0.1)) * math.exp(-((y - 1.0) / 0.5) ** 2) + y * y)
+
+
 class PesTestCase(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -215,6 +225,27 @@ class PesPlainGrid(PesTestCase):
             self.assertAlmostEqual(s["coords"]["y"], y, delta=3e-3)
             self.assertAlmostEqual(s["energy"], v, delta=0.05)
             self.assertLess(s["hessian_eigenvalues"][0], 0)
+
+    def test_both_humps_when_the_inner_one_is_higher(self):
+        # The least-energy path is rebuilt as minimax legs between the valleys
+        # it visits, so the lower outer barrier is read at its own pass.
+        src = self.path("humps.csv")
+        with open(src, "w") as f:
+            f.write("x,y,V\n")
+            for i in range(81):
+                for j in range(61):
+                    x, y = -0.2 + 4.2 * i / 80, -1.5 + 3.0 * j / 60
+                    f.write(f"{x!r},{y!r},{double_hump(x, y)!r}\n")
+        r = self.pes_json(src, "--axes", "x,y", "--energy", "V", "--exit", "far-edge")
+        names = [b["name"] for b in r["barriers"]]
+        self.assertEqual(names, ["inner", "second_minimum", "outer"])
+        ground = r["minima"][0]["energy"]
+        inner, second, outer = r["barriers"]
+        self.assertAlmostEqual(inner["coords"]["x"], 1.2, delta=0.01)
+        self.assertAlmostEqual(outer["coords"]["x"], 2.8, delta=0.01)
+        self.assertAlmostEqual(outer["coords"]["y"], 0.0, delta=0.01)
+        self.assertAlmostEqual(outer["height"], outer["energy"] - ground, delta=1e-9)
+        self.assertLess(outer["height"], inner["height"])
 
     def test_least_action_path_from_inertia_columns(self):
         src = self.path("mb.csv")
