@@ -38,13 +38,16 @@ bool usable(double value) { return std::isfinite(value) && value > 0.0; }
 constexpr double max_nucleon_number = 1e6;
 constexpr double min_radius_constant = 1e-3;  // fm
 constexpr double max_radius_constant = 1e3;   // fm
-constexpr std::size_t bounds_tail = rendered_value + 3 + rendered_value + 6 + rendered_value;
+// The bounds rendered as every number, then ", got: " and the rejected value
+// in its shortest round-trip digits (at most 24 characters).
+constexpr std::size_t shortest_value = 24;
+constexpr std::size_t bounds_tail = rendered_value + 3 + rendered_value + 7 + shortest_value;
 constexpr std::string_view msg_protons_bound_text = "Proton number Z must lie within";
 constexpr std::string_view msg_neutrons_bound_text = "Neutron number N must lie within";
 constexpr std::string_view msg_r0_bound_text = "Radius constant r0 (fm) must lie within";
-constexpr message_form msg_protons_bound{msg_protons_bound_text, msg_protons_bound_text.size() + bounds_tail};
-constexpr message_form msg_neutrons_bound{msg_neutrons_bound_text, msg_neutrons_bound_text.size() + bounds_tail};
-constexpr message_form msg_r0_bound{msg_r0_bound_text, msg_r0_bound_text.size() + bounds_tail};
+constexpr message_form msg_protons_bound{msg_protons_bound_text, msg_protons_bound_text.size() + bounds_tail, true};
+constexpr message_form msg_neutrons_bound{msg_neutrons_bound_text, msg_neutrons_bound_text.size() + bounds_tail, true};
+constexpr message_form msg_r0_bound{msg_r0_bound_text, msg_r0_bound_text.size() + bounds_tail, true};
 
 bool within(double value, double lowest, double highest) { return value >= lowest && value <= highest; }
 

@@ -340,6 +340,9 @@ inline int read_msg_len(byte_reader &in, bool &null_msg) {
 struct message_form {
     std::string_view text;
     std::size_t formatted_length = 0;  // 0: fixed text
+    // The numbers end in a value in its shortest round-trip digits, so the
+    // length is at most formatted_length rather than exactly it.
+    bool shortest_tail = false;
 };
 
 inline bool matches(std::string_view got, bool maybe_cut, const message_form &form) {
@@ -348,6 +351,7 @@ inline bool matches(std::string_view got, bool maybe_cut, const message_form &fo
         return maybe_cut && form.text.starts_with(got);
     }
     if (got.size() > form.formatted_length) return false;
+    if (form.shortest_tail && got.starts_with(form.text)) return true;
     if (got.starts_with(form.text)) return maybe_cut || got.size() == form.formatted_length;
     return maybe_cut && form.text.starts_with(got);
 }
