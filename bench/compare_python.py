@@ -8,8 +8,12 @@
    loop) against one per batch (radius_grid of a 2-D array), exact and fast;
 3. scan() shapes per second on 1, 2 and 4 threads (pin to that many cores).
 
-    taskset -c 10 /usr/bin/python3 bench/compare_python.py --peer /work/shared/peer
+    taskset -c 10 /usr/bin/python3 bench/compare_python.py --peer DIR
     taskset -c 10-13 /usr/bin/python3 bench/compare_python.py --threads-only
+
+DIR is the directory of peer_numpy.py, the numpy implementation to compare
+with (its radius_grid(params, n, root="vector")); without --peer the numpy
+column is left out.
 
 The library is the build tree's (build/release) unless
 VORN_PARAMETERIZATION_LIBRARY names another; numpy and scipy come from

@@ -9,7 +9,7 @@
 #include "coulomb_field.hpp"
 #include "oscillator_basis.hpp"
 #include "quadrature.hpp"
-#include "spectrum.hpp"
+#include "eigenvalues.hpp"
 #include "spin_orbit_field.hpp"
 #include "surface_distance.hpp"
 #include "woods_saxon_parameters.hpp"

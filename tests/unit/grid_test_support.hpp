@@ -290,8 +290,9 @@ inline double measure_at_total_shift(const std::vector<double> &params, int n, d
 // ---------------------------------------------------------------------------
 
 // Status each shape receives from the pipeline at every grid size used in the
-// tests (41 to 201 z points), classified by an independent reading of Parts
-// 3.1 to 3.3 with wide margins on every threshold: the measure at the search
+// tests (41 to 201 z points), classified independently of the library from
+// the grid, validation and star-convexity rules, with wide margins on every
+// threshold: the measure at the search
 // midpoint is at least 0.003 from -0.01, the measure at shift 0 at least 0.05
 // from -0.1, and f_min at least 5e-5 from 0.001.
 struct shape_case {

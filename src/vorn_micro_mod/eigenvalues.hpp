@@ -2,8 +2,8 @@
 // the energy needs).  Eigen's tridiagonalisation and implicit QL on the
 // calling thread; chosen over LAPACKE dsyevd / dsyevr with OpenBLAS by the
 // benchmark in bench/micro_levels_bench.cpp (docs/micro_levels.md).
-#ifndef VORN_MICRO_SPECTRUM_HPP
-#define VORN_MICRO_SPECTRUM_HPP
+#ifndef VORN_MICRO_EIGENVALUES_HPP
+#define VORN_MICRO_EIGENVALUES_HPP
 
 #include <Eigen/Core>
 
@@ -20,4 +20,4 @@ Eigen::MatrixXd principal_submatrix(const Eigen::MatrixXd &matrix,
 
 }  // namespace vorn_micro_mod::detail
 
-#endif  // VORN_MICRO_SPECTRUM_HPP
+#endif  // VORN_MICRO_EIGENVALUES_HPP

@@ -1,5 +1,5 @@
 // Eigenvalues of the symmetric block matrices.
-#include "spectrum.hpp"
+#include "eigenvalues.hpp"
 
 #include <Eigen/Eigenvalues>
 
