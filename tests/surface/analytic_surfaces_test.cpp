@@ -295,15 +295,34 @@ TEST(BadSurfaces, AreRefusedWithTheReason)
 
 namespace {
 
-TEST(LeastAction, WithUnitInertiaFollowsTheValleyAndSumsTheWkbIntegral)
+// The analysis with the least-action path of a surface with unit inertia
+// (the action is then the plain WKB integral), exit at the far edge.
+analysis_t analyse_with_unit_inertia(vorn_surface_mod::surface_t s)
 {
-    auto s = sample({{"x", -0.8, 3.6, 89}, {"y", -1, 1, 41}}, two_humps);
     const std::size_t points = s.energy.size();
     s.inertia = {std::vector<double>(points, 1.0), std::vector<double>(points, 0.0), std::vector<double>(points, 1.0)};
     analysis_options_t o;
     o.exit = exit_rule_t::far_edge;
     o.least_action = true;
-    const analysis_t r = analyse_surface(s, o);
+    return analyse_surface(s, o);
+}
+
+// Simpson's rule for f over [a, b] on a fine even number of steps.
+template <class F> double simpson(F f, double a, double b)
+{
+    constexpr int steps = 20000;
+    const double h = (b - a) / steps;
+    double sum = 0.0;
+    for (int k = 0; k <= steps; ++k) {
+        const double w = (k == 0 || k == steps) ? 1.0 : (k % 2 == 1 ? 4.0 : 2.0);
+        sum += w * f(a + k * h);
+    }
+    return sum * h / 3.0;
+}
+
+TEST(LeastAction, WithUnitInertiaFollowsTheValleyAndSumsTheWkbIntegral)
+{
+    const analysis_t r = analyse_with_unit_inertia(sample({{"x", -0.8, 3.6, 89}, {"y", -1, 1, 41}}, two_humps));
     ASSERT_EQ(r.paths.size(), 2U);
     const auto &path = r.paths[1];
     EXPECT_EQ(path.name, "least_action");
@@ -312,17 +331,10 @@ TEST(LeastAction, WithUnitInertiaFollowsTheValleyAndSumsTheWkbIntegral)
     }
     // Independent quadrature of the integral of sqrt(2 (V - E0)) dx along y = 0
     // from the ground state to the far edge (Simpson's rule, fine steps).
-    auto along_x = [](double x) { return two_humps({x, 0.0}); };
-    const double x0 = path.points.front().coords[0];
     const double e0 = r.minima[0].point.energy;
-    constexpr int steps = 20000;
-    const double h = (3.6 - x0) / steps;
-    double sum = 0.0;
-    for (int k = 0; k <= steps; ++k) {
-        const double w = (k == 0 || k == steps) ? 1.0 : (k % 2 == 1 ? 4.0 : 2.0);
-        sum += w * std::sqrt(2.0 * std::max(0.0, along_x(x0 + k * h) - e0));
-    }
-    EXPECT_NEAR(path.action, sum * h / 3.0, 0.01 * sum * h / 3.0);
+    const double wkb = simpson([&](double x) { return std::sqrt(2.0 * std::max(0.0, two_humps({x, 0.0}) - e0)); },
+                               path.points.front().coords[0], 3.6);
+    EXPECT_NEAR(path.action, wkb, 0.01 * wkb);
 }
 
 }  // namespace
@@ -338,32 +350,21 @@ double bent_valley(const std::vector<double> &p)
 
 TEST(LeastAction, TheElasticBandLowersTheGridActionTowardsTheValleys)
 {
-    auto s = sample({{"x", -0.8, 3.6, 45}, {"y", -1.5, 1.5, 31}}, bent_valley);
-    const std::size_t points = s.energy.size();
-    s.inertia = {std::vector<double>(points, 1.0), std::vector<double>(points, 0.0), std::vector<double>(points, 1.0)};
-    analysis_options_t o;
-    o.exit = exit_rule_t::far_edge;
-    o.least_action = true;
-    const analysis_t r = analyse_surface(s, o);
+    const analysis_t r =
+        analyse_with_unit_inertia(sample({{"x", -0.8, 3.6, 45}, {"y", -1.5, 1.5, 31}}, bent_valley));
     ASSERT_EQ(r.paths.size(), 2U);
     const auto &band = r.paths[1];
     EXPECT_LT(band.action, band.grid_action);
     // The valley's floor is one path to the exit: the least action is at most
     // its WKB integral (Simpson's rule), and the band, which cuts the bends
     // a little, comes close to it.
-    const double x0 = band.points.front().coords[0];
-    const double x1 = band.points.back().coords[0];
     const double e0 = r.minima[0].point.energy;
-    constexpr int steps = 20000;
-    const double h = (x1 - x0) / steps;
-    double valley = 0.0;
-    for (int k = 0; k <= steps; ++k) {
-        const double x = x0 + k * h;
-        const double slope = 0.4 * M_PI / 2 * std::cos(M_PI * x / 2);
-        const double w = (k == 0 || k == steps) ? 1.0 : (k % 2 == 1 ? 4.0 : 2.0);
-        valley += w * std::sqrt(2.0 * std::max(0.0, two_humps({x, 0.0}) - e0)) * std::sqrt(1 + slope * slope);
-    }
-    valley *= h / 3.0;
+    const double valley = simpson(
+        [&](double x) {
+            const double slope = 0.4 * M_PI / 2 * std::cos(M_PI * x / 2);
+            return std::sqrt(2.0 * std::max(0.0, two_humps({x, 0.0}) - e0)) * std::sqrt(1 + slope * slope);
+        },
+        band.points.front().coords[0], band.points.back().coords[0]);
     EXPECT_LT(band.action, 1.03 * valley);
     EXPECT_GT(band.action, 0.9 * valley);
     for (const auto &p : band.points) {
